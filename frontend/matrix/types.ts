@@ -1,7 +1,6 @@
 // Records exchanged between the Matrix layer and the rest of the front end.
 import type { RoomClassification } from '../classification/types';
-import type { ActiveCall } from '../calls/types';
-import type { MeetingInfo } from '../calls/types';
+import type { ActiveCall, MeetingInfo } from '../calls/types';
 
 /** One joined member; `displayName` falls back to the user id's localpart. */
 export interface MemberEntry {

@@ -1,0 +1,102 @@
+// What a single client report means for the store: notifications, the incoming-call prompt,
+// typing and presence. Plain functions of the event and the store, bound by the sync listener.
+import type { MatrixClient, MatrixEvent, RoomMember, User } from 'matrix-js-sdk';
+import { useAppStore } from '../store';
+import { EventType } from './eventTypes';
+import { localpart, log, memberDisplayName } from './client';
+import { playMentionSound, playMessageSound } from './sounds';
+
+/** Events received longer ago than this (initial sync, pagination) never notify. */
+export const RECENT_EVENT_MS = 30_000;
+export const PREVIEW_LENGTH = 80;
+const FALLBACK_ROOM_NAME = 'Gesprek';
+const FALLBACK_SENDER_NAME = 'Onbekend';
+
+function roomDisplayName(client: MatrixClient, roomId: string): string {
+  return client.getRoom(roomId)?.name || FALLBACK_ROOM_NAME;
+}
+
+function senderDisplayName(client: MatrixClient, roomId: string, senderId: string): string {
+  const member = client.getRoom(roomId)?.getMember(senderId);
+  if (member) return memberDisplayName(member);
+  return localpart(senderId) || FALLBACK_SENDER_NAME;
+}
+
+function mentionsUser(event: MatrixEvent, userId: string): boolean {
+  const userIds = event.getContent()['m.mentions']?.user_ids;
+  return Array.isArray(userIds) && userIds.includes(userId);
+}
+
+/** A mention notifies even in the open conversation; a plain message only elsewhere. */
+export function notifyForTimelineEvent(client: MatrixClient, event: MatrixEvent, now = Date.now()): void {
+  if (event.getType() !== EventType.RoomMessage) return;
+  const roomId = event.getRoomId();
+  const senderId = event.getSender() ?? '';
+  log('New message in', roomId, 'from', senderId);
+
+  const ownUserId = client.getUserId();
+  // The local timestamp is the arrival time minus the age the server reported.
+  if (!roomId || now - event.localTimestamp >= RECENT_EVENT_MS || senderId === ownUserId) return;
+
+  const mentioned = ownUserId !== null && mentionsUser(event, ownUserId);
+  const store = useAppStore.getState();
+  if (!mentioned && store.activeRoomId === roomId) return;
+
+  const body = event.getContent().body;
+  store.addNotification({
+    type: mentioned ? 'mention' : 'message',
+    roomId,
+    roomName: roomDisplayName(client, roomId),
+    senderName: senderDisplayName(client, roomId, senderId),
+    // Whole characters, so an emoji at the cut is not split in half.
+    preview: typeof body === 'string' ? Array.from(body).slice(0, PREVIEW_LENGTH).join('') : '',
+    timestamp: now,
+  });
+  // The sound plays even when the store dropped the notification as a repeat.
+  if (mentioned) playMentionSound();
+  else playMessageSound();
+}
+
+/** A call starting elsewhere rings; a call ending in the ringing room stops the ring. */
+export function applyCallState(client: MatrixClient, event: MatrixEvent): void {
+  const roomId = event.getRoomId();
+  if (event.getType() !== EventType.Call || !roomId) return;
+  const store = useAppStore.getState();
+  if (event.getContent().active === true) {
+    if (store.activeRoomId !== roomId) {
+      store.setIncomingCall({ roomId, roomName: roomDisplayName(client, roomId) });
+    }
+  } else if (store.incomingCall?.roomId === roomId) {
+    store.setIncomingCall(null);
+  }
+}
+
+export function applyTyping(client: MatrixClient, event: MatrixEvent, member: RoomMember | undefined): void {
+  const roomId = member?.roomId ?? event.getRoomId();
+  const room = roomId ? client.getRoom(roomId) : null;
+  if (!room) return;
+  const ownUserId = client.getUserId();
+  const userIds: unknown = event.getContent().user_ids;
+  const names = (Array.isArray(userIds) ? userIds : [])
+    .filter((userId): userId is string => typeof userId === 'string' && userId !== ownUserId)
+    .map((userId) => {
+      const typist = room.getMember(userId);
+      return typist ? memberDisplayName(typist) : localpart(userId);
+    });
+  useAppStore.getState().setTypingUsers(room.roomId, names);
+}
+
+const STATUS_VALUES = new Set(['in_meeting', 'do_not_disturb', 'lunch', 'off_day']);
+const PRESENCE_VALUES = new Set(['online', 'offline', 'unavailable']);
+
+/** A known status message wins over the presence itself; unknown values change nothing. */
+export function applyPresence(event: MatrixEvent | undefined, user: User | undefined): void {
+  const userId = user?.userId ?? event?.getSender();
+  if (!userId) return;
+  const content = event?.getContent() ?? {};
+  const statusMessage = content.status_msg ?? user?.presenceStatusMsg;
+  const presence = content.presence ?? user?.presence;
+  const store = useAppStore.getState();
+  if (typeof statusMessage === 'string' && STATUS_VALUES.has(statusMessage)) store.setPresence(userId, statusMessage);
+  else if (typeof presence === 'string' && PRESENCE_VALUES.has(presence)) store.setPresence(userId, presence);
+}

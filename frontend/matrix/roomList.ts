@@ -1,0 +1,96 @@
+// The conversation list in the store: rebuilt whole from the client, at most once per burst.
+import { listBridgeRooms, listBridges, type BridgeRoom } from '../api';
+import { useAppStore } from '../store';
+import { Membership } from './eventTypes';
+import { log, logError, matrixClient } from './client';
+import { buildRoomSummary, summaryContext } from './roomSummary';
+import type { RoomSummary } from './types';
+
+export const BRIDGE_CACHE_LIFETIME_MS = 30_000;
+
+let bridgeRooms: BridgeRoom[] = [];
+let bridgeRoomsFetchedAt: number | null = null;
+
+/**
+ * The backend's bridge rooms, fetched at most once per 30 s. A failed fetch keeps the previous
+ * list and leaves the fetch time alone, so the next rebuild tries again.
+ */
+export async function bridgeRoomCache(): Promise<BridgeRoom[]> {
+  const now = Date.now();
+  if (bridgeRoomsFetchedAt !== null && now - bridgeRoomsFetchedAt < BRIDGE_CACHE_LIFETIME_MS) return bridgeRooms;
+  try {
+    const fetched: BridgeRoom[] = [];
+    for (const bridge of await listBridges()) {
+      if (bridge.status === 'Active') fetched.push(...(await listBridgeRooms(bridge.id)));
+    }
+    bridgeRooms = fetched;
+    bridgeRoomsFetchedAt = now;
+  } catch {
+    // Bridges are an extra: the list is rebuilt without fresh bridge data.
+  }
+  return bridgeRooms;
+}
+
+/** Makes the next list rebuild fetch the bridge rooms again (after a new external conversation). */
+export function invalidateBridgeRoomCache(): void {
+  bridgeRoomsFetchedAt = null;
+}
+
+/** For tests: forgets the cached list too. */
+export function clearBridgeRoomCache(): void {
+  bridgeRooms = [];
+  bridgeRoomsFetchedAt = null;
+}
+
+function attachBridgeInfo(summaries: RoomSummary[], rooms: BridgeRoom[]): void {
+  if (rooms.length === 0) return;
+  const byRoomId = new Map<string, BridgeRoom>();
+  // A later entry for the same room replaces an earlier one.
+  for (const room of rooms) byRoomId.set(room.roomId, room);
+  for (const summary of summaries) {
+    const bridged = byRoomId.get(summary.roomId);
+    if (!bridged) continue;
+    summary.bridgeInfo = {
+      bridgeId: bridged.bridgeId,
+      externalPlatform: bridged.externalPlatform,
+      externalContactId: bridged.externalContactId,
+      externalDisplayName: bridged.externalDisplayName ?? null,
+    };
+  }
+}
+
+/** Joined rooms only, newest activity first; rooms without activity go last in the client's order. */
+export function buildRoomList(): RoomSummary[] {
+  const client = matrixClient();
+  if (!client) return [];
+  const all = client.getRooms();
+  const joined = all.filter((room) => room.getMyMembership() === Membership.Join);
+  log(`Rooms: ${all.length} total, ${joined.length} joined`);
+  const context = summaryContext(client);
+  const summaries = joined.map((room) => buildRoomSummary(room, context));
+  // Array.prototype.sort is stable, which keeps the client's order among equal times.
+  return summaries.sort((a, b) => (b.lastMessageTime?.getTime() ?? 0) - (a.lastMessageTime?.getTime() ?? 0));
+}
+
+export async function refreshRoomList(): Promise<void> {
+  const summaries = buildRoomList();
+  attachBridgeInfo(summaries, await bridgeRoomCache());
+  useAppStore.getState().setRooms(summaries);
+}
+
+export const ROOM_LIST_DEBOUNCE_MS = 150;
+let refreshTimer: ReturnType<typeof setTimeout> | null = null;
+
+/** Every call restarts the 150 ms timer, so a burst of client reports costs one rebuild. */
+export function scheduleRoomListRefresh(): void {
+  if (refreshTimer !== null) clearTimeout(refreshTimer);
+  refreshTimer = setTimeout(() => {
+    refreshTimer = null;
+    refreshRoomList().catch((error) => logError('Room list refresh failed:', error));
+  }, ROOM_LIST_DEBOUNCE_MS);
+}
+
+export function cancelRoomListRefresh(): void {
+  if (refreshTimer !== null) clearTimeout(refreshTimer);
+  refreshTimer = null;
+}

@@ -1,0 +1,59 @@
+// Starting, paging and ending the Matrix session of the current client.
+import type { MatrixClient, RoomNameState } from 'matrix-js-sdk';
+import { forgetChatSession } from '../auth';
+import { config } from '../app/config';
+import { log, logWarning, matrixClient } from './client';
+
+const INITIAL_SYNC_LIMIT = 50;
+
+/**
+ * The client calls a room without name, alias or other members "Empty room"; the conversation
+ * list needs that case blank so that it can show its own Dutch name instead.
+ */
+export function roomNameWithoutEnglishFallback(_roomId: string, state: RoomNameState): string | null {
+  return state.type === 0 /* RoomNameType.EmptyRoom */ ? '' : null;
+}
+
+export async function startSync(): Promise<void> {
+  const client = matrixClient();
+  if (!client) throw new Error('Matrix client not initialized');
+  log('Starting sync...');
+  client.roomNameGenerator ??= roomNameWithoutEnglishFallback;
+  await client.startClient({ initialSyncLimit: INITIAL_SYNC_LIMIT });
+}
+
+export function getCurrentUserId(): string | null {
+  return matrixClient()?.getUserId() ?? null;
+}
+
+export function getServerName(): string {
+  return config.serverName;
+}
+
+/** Pages one screen of older history into the live timeline; true while older history remains. */
+export async function loadOlderMessages(roomId: string, pageSize = 50): Promise<boolean> {
+  const client = matrixClient();
+  const room = client?.getRoom(roomId);
+  if (!client || !room) return false;
+  try {
+    await client.scrollback(room, pageSize);
+    return room.oldState.paginationToken !== null;
+  } catch (error) {
+    logWarning('scrollback failed:', error);
+    return false;
+  }
+}
+
+export async function logoutMatrix(): Promise<void> {
+  const client: MatrixClient | null = matrixClient();
+  if (client) {
+    try {
+      client.stopClient();
+      await client.logout();
+    } catch {
+      // The device may stay registered; signing out of the app goes on regardless.
+    }
+  }
+  forgetChatSession();
+  log('Logged out');
+}

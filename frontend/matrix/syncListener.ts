@@ -1,0 +1,198 @@
+// The one binding between the Matrix client's reports and the store. Bound to the current client
+// while the user is signed in; after a token renewal it follows the replacement client.
+import {
+  ClientEvent,
+  RoomEvent,
+  RoomMemberEvent,
+  RoomStateEvent,
+  SyncState,
+  UserEvent,
+  type MatrixClient,
+  type MatrixEvent,
+  type Room,
+  type RoomMember,
+  type SyncStateData,
+  type User,
+} from 'matrix-js-sdk';
+import { setApiToken, requestMatrixToken } from '../api';
+import { createChatSession, getFreshAccessToken } from '../auth';
+import { useAppStore } from '../store';
+import { Membership } from './eventTypes';
+import { log, logError, logWarning, matrixClient } from './client';
+import { applyCallState, applyPresence, applyTyping, notifyForTimelineEvent } from './activity';
+import { cancelRoomListRefresh, refreshRoomList, scheduleRoomListRefresh } from './roomList';
+import { startSync } from './session';
+
+export const MAX_NETWORK_RETRIES = 5;
+const MAX_RETRY_DELAY_MS = 30_000;
+
+/** 1, 2, 4, 8 and 16 s for the first five network failures since the last good sync. */
+export function retryDelayMs(retry: number): number {
+  return Math.min(1000 * 2 ** (retry - 1), MAX_RETRY_DELAY_MS);
+}
+
+export async function autoJoinInvites(client: MatrixClient | null = matrixClient()): Promise<void> {
+  if (!client) return;
+  for (const room of client.getRooms()) {
+    if (room.getMyMembership() !== Membership.Invite) continue;
+    log('Auto-joining invite:', room.roomId, room.name);
+    try {
+      await client.joinRoom(room.roomId);
+    } catch (error) {
+      logWarning('Failed to auto-join', room.roomId, error);
+    }
+  }
+}
+
+interface ListenerState {
+  client: MatrixClient | null;
+  networkRetries: number;
+  renewing: boolean;
+  retryTimers: Set<ReturnType<typeof setTimeout>>;
+}
+
+const listener: ListenerState = { client: null, networkRetries: 0, renewing: false, retryTimers: new Set() };
+
+function syncErrorOf(data: SyncStateData | undefined): { code?: string; message: string } {
+  const error = data?.error as (Error & { errcode?: string; data?: { error?: string } }) | undefined;
+  return {
+    code: error?.errcode || undefined,
+    message: error?.message || error?.data?.error || 'Unknown sync error',
+  };
+}
+
+async function onSyncState(state: SyncState, _previous: SyncState | null, data?: SyncStateData): Promise<void> {
+  log('Sync state:', state);
+  const store = useAppStore.getState();
+  if (state === SyncState.Prepared || state === SyncState.Syncing) {
+    store.setSyncState('syncing');
+    listener.networkRetries = 0;
+    await autoJoinInvites(listener.client);
+    await refreshRoomList();
+    return;
+  }
+  if (state !== SyncState.Error) return;
+
+  const { code, message } = syncErrorOf(data);
+  logError(`Sync error: ${code ?? 'NETWORK'} — ${message}`);
+  if (code === 'M_UNKNOWN_TOKEN' && !listener.renewing) {
+    await renewSession();
+  } else if (code === undefined && listener.networkRetries < MAX_NETWORK_RETRIES) {
+    listener.networkRetries += 1;
+    const retry = listener.networkRetries;
+    const delay = retryDelayMs(retry);
+    logWarning(`Network error — retry ${retry}/${MAX_NETWORK_RETRIES} in ${delay}ms`);
+    store.setSyncState('error');
+    const timer = setTimeout(() => {
+      listener.retryTimers.delete(timer);
+      const client = matrixClient();
+      if (!client) return;
+      log('Retrying sync...');
+      // Skips the client's own, slower back-off.
+      client.retryImmediately();
+    }, delay);
+    listener.retryTimers.add(timer);
+  } else {
+    store.setSyncState('error');
+  }
+}
+
+/** One renewal at a time: a second rejected token while one runs only shows the error state. */
+async function renewSession(): Promise<void> {
+  listener.renewing = true;
+  useAppStore.getState().setSyncState('error');
+  logWarning('M_UNKNOWN_TOKEN — refreshing Matrix token via Keycloak');
+  try {
+    // Without a token the identity provider's sign-in page is already on its way.
+    const token = await getFreshAccessToken();
+    if (!token) throw new Error('No identity-provider token');
+    setApiToken(token);
+    const session = await requestMatrixToken(token);
+    matrixClient()?.stopClient();
+    const client = createChatSession(session.userId, session.accessToken, session.deviceId);
+    bind(client);
+    useAppStore.getState().setLoggedIn(session.userId);
+    await startSync();
+    log('Matrix token auto-refreshed successfully');
+  } catch (error) {
+    logError('Auto-refresh failed:', error);
+  } finally {
+    listener.renewing = false;
+  }
+}
+
+// Handlers as named constants so that exactly these can be removed from a client again.
+const handlers = {
+  sync: (state: SyncState, previous: SyncState | null, data?: SyncStateData) => {
+    void onSyncState(state, previous, data);
+  },
+  room: () => {
+    log('Room event — updating room list');
+    scheduleRoomListRefresh();
+  },
+  timeline: (event: MatrixEvent) => {
+    if (listener.client) notifyForTimelineEvent(listener.client, event);
+    scheduleRoomListRefresh();
+  },
+  stateEvent: (event: MatrixEvent) => {
+    if (listener.client) applyCallState(listener.client, event);
+    scheduleRoomListRefresh();
+  },
+  membership: (_event: MatrixEvent, member: RoomMember) => {
+    log('Membership event:', member.userId, member.membership);
+    const client = listener.client;
+    if (client && member.userId === client.getUserId() && member.membership === Membership.Invite) {
+      log('Auto-joining new invite:', member.roomId);
+      client.joinRoom(member.roomId).catch((error) => logWarning('Failed to auto-join:', error));
+    }
+    scheduleRoomListRefresh();
+  },
+  typing: (event: MatrixEvent, member: RoomMember) => {
+    if (listener.client) applyTyping(listener.client, event, member);
+  },
+  presence: (event: MatrixEvent | undefined, user: User) => applyPresence(event, user),
+  receipt: (_event: MatrixEvent, _room: Room) => scheduleRoomListRefresh(),
+};
+
+function unbind(): void {
+  const client = listener.client;
+  if (!client) return;
+  client.off(ClientEvent.Sync, handlers.sync);
+  client.off(ClientEvent.Room, handlers.room);
+  client.off(RoomEvent.Timeline, handlers.timeline);
+  client.off(RoomStateEvent.Events, handlers.stateEvent);
+  client.off(RoomMemberEvent.Membership, handlers.membership);
+  client.off(RoomMemberEvent.Typing, handlers.typing);
+  client.off(UserEvent.Presence, handlers.presence);
+  client.off(RoomEvent.Receipt, handlers.receipt);
+  listener.client = null;
+}
+
+function bind(client: MatrixClient): void {
+  unbind();
+  listener.client = client;
+  client.on(ClientEvent.Sync, handlers.sync);
+  client.on(ClientEvent.Room, handlers.room);
+  client.on(RoomEvent.Timeline, handlers.timeline);
+  client.on(RoomStateEvent.Events, handlers.stateEvent);
+  client.on(RoomMemberEvent.Membership, handlers.membership);
+  client.on(RoomMemberEvent.Typing, handlers.typing);
+  client.on(UserEvent.Presence, handlers.presence);
+  client.on(RoomEvent.Receipt, handlers.receipt);
+}
+
+/** Binds the listener to the current client; the returned function ends it. */
+export function startSyncListener(): () => void {
+  stopSyncListener();
+  const client = matrixClient();
+  if (client) bind(client);
+  return stopSyncListener;
+}
+
+export function stopSyncListener(): void {
+  unbind();
+  cancelRoomListRefresh();
+  for (const timer of listener.retryTimers) clearTimeout(timer);
+  listener.retryTimers.clear();
+  listener.networkRetries = 0;
+}
