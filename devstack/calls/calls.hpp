@@ -1,0 +1,12 @@
+// calls role of the local stack: registration entry points called by main.cpp.
+#pragma once
+
+#include "../core/stack.hpp"
+
+namespace devstack::calls {
+
+void add_schema(core::Schema& schema);
+void add_routes(core::Stack& stack);
+void seed_demo(core::Stack& stack);
+
+}  // namespace devstack::calls
