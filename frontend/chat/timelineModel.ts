@@ -54,8 +54,8 @@ export interface RoomIndex {
   reactions: Map<string, ReactionEntry[]>;
   /** Read receipts of the other joined members: the event they point at and their time. */
   othersReceipts: { eventId: string; ts: number }[];
-  /** Events of the room's live timelines by id, for reply targets. */
-  eventsById: Map<string, MatrixEvent>;
+  /** A reply target: first among the shown live timeline, then the unfiltered one. */
+  findEvent(eventId: string): MatrixEvent | undefined;
 }
 
 function liveEvents(room: Room): MatrixEvent[] {
@@ -66,17 +66,28 @@ function unfilteredLiveEvents(room: Room): MatrixEvent[] {
   return room.getUnfilteredTimelineSet().getLiveTimeline().getEvents();
 }
 
-export function indexRoom(room: Room, ownUserId: string | null): RoomIndex {
-  const eventsById = new Map<string, MatrixEvent>();
-  // The shown timeline wins over the unfiltered one when both hold an id.
-  for (const event of unfilteredLiveEvents(room)) eventsById.set(event.getId() ?? '', event);
-  for (const event of liveEvents(room)) eventsById.set(event.getId() ?? '', event);
+/**
+ * The room facts for building rows. For a whole list (`forManyRows`) reply targets are looked up in
+ * a map made once; for a single new row a search of the timelines is cheaper than that map.
+ */
+export function indexRoom(room: Room, ownUserId: string | null, forManyRows = true): RoomIndex {
+  let findEvent: RoomIndex['findEvent'];
+  if (forManyRows) {
+    const byId = new Map<string, MatrixEvent>();
+    // Shown events go in last, so that they win over the unfiltered timeline's for the same id.
+    for (const event of unfilteredLiveEvents(room)) byId.set(event.getId() ?? '', event);
+    for (const event of liveEvents(room)) byId.set(event.getId() ?? '', event);
+    findEvent = (id) => byId.get(id);
+  } else {
+    findEvent = (id) =>
+      liveEvents(room).find((e) => e.getId() === id) ?? unfilteredLiveEvents(room).find((e) => e.getId() === id);
+  }
   return {
     room,
     ownUserId,
     reactions: collectReactions(room),
     othersReceipts: collectOthersReceipts(room, ownUserId),
-    eventsById,
+    findEvent,
   };
 }
 
@@ -126,8 +137,8 @@ export function collectReactions(room: Room): Map<string, ReactionEntry[]> {
 }
 
 /** The quoted message of a reply: the target's own text (never an edit), without its quote, cut at 200. */
-export function buildReplyQuote(index: Pick<RoomIndex, 'room' | 'eventsById'>, targetId: string): ReplyQuote {
-  const target = index.eventsById.get(targetId);
+export function buildReplyQuote(index: Pick<RoomIndex, 'room' | 'findEvent'>, targetId: string): ReplyQuote {
+  const target = index.findEvent(targetId);
   if (!target) return { eventId: targetId, sender: '', senderDisplayName: '...', body: '' };
   const sender = target.getSender() ?? '';
   const own = str(target.getOriginalContent().body) ?? '';
@@ -187,7 +198,8 @@ export function buildTimelineMessage(index: RoomIndex, event: MatrixEvent): Time
     if (info) message.mediaInfo = info;
   }
   if (replyTarget !== undefined) message.replyTo = buildReplyQuote(index, replyTarget);
-  const reactions = index.reactions.get(eventId);
+  // A deleted message keeps no reactions: they would hang under a row with nothing in it.
+  const reactions = event.isRedacted() ? undefined : index.reactions.get(eventId);
   if (reactions?.length) message.reactions = reactions;
   if (index.ownUserId !== null && sender === index.ownUserId) {
     const ts = timestamp.getTime();
@@ -216,7 +228,7 @@ function sameReactions(a: ReactionEntry[] | undefined, b: ReactionEntry[] | unde
 export function applyReactions(list: TimelineMessage[], reactions: Map<string, ReactionEntry[]>): TimelineMessage[] {
   let changed = false;
   const next = list.map((row) => {
-    const entries = reactions.get(row.eventId);
+    const entries = row.redacted ? undefined : reactions.get(row.eventId);
     const wanted = entries?.length ? entries : undefined;
     if (sameReactions(row.reactions, wanted)) return row;
     changed = true;
