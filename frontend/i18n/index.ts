@@ -6,7 +6,7 @@ export { LANGUAGES, FALLBACK_LANGUAGE, type LanguageCode } from './languages';
 export type { TranslateOptions } from './setup';
 
 // Every catalogue file in locales/ is named after its language code ("nl.ts", "en.ts", ...).
-const files = import.meta.glob<Catalogue>('./locales/*.ts', { eager: true, import: 'default' });
+const files = import.meta.glob<Catalogue>('./locales/[a-z][a-z].ts', { eager: true, import: 'default' });
 const catalogues: Record<string, Catalogue> = {};
 for (const [path, catalogue] of Object.entries(files)) {
   catalogues[path.slice('./locales/'.length, -'.ts'.length)] = catalogue;
