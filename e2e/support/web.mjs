@@ -1,0 +1,126 @@
+// Shared browser-side helpers for end-to-end tests: serve the built front end on
+// http://127.0.0.1:5173 and drive Debian's Chromium against it.
+import { createServer } from 'node:http';
+import { createReadStream } from 'node:fs';
+import { stat } from 'node:fs/promises';
+import { extname, join, normalize, resolve, sep } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { chromium } from 'playwright-core';
+
+export const WEB_ORIGIN = 'http://127.0.0.1:5173';
+const DIST = resolve(fileURLToPath(new URL('../../frontend/dist', import.meta.url)));
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.svg': 'image/svg+xml',
+  '.png': 'image/png',
+  '.ico': 'image/x-icon',
+  '.wasm': 'application/wasm',
+  '.woff2': 'font/woff2',
+  '.mp3': 'audio/mpeg',
+};
+
+async function fileFor(urlPath) {
+  let decoded;
+  try {
+    decoded = decodeURIComponent(urlPath);
+  } catch {
+    return null;
+  }
+  const candidate = normalize(join(DIST, decoded));
+  // Never serve outside the bundle, whatever "..", encoded or not, the path holds.
+  if (candidate !== DIST && !candidate.startsWith(DIST + sep)) return null;
+  try {
+    const info = await stat(candidate);
+    return info.isFile() ? candidate : null;
+  } catch {
+    return null;
+  }
+}
+
+/**
+ * Serves frontend/dist; any path that is not a file gets index.html, as a single-page host does.
+ * Resolves once listening, with `close()`.
+ */
+export async function serveFrontend({ port = 5173, host = '127.0.0.1' } = {}) {
+  await stat(join(DIST, 'index.html')).catch(() => {
+    throw new Error('frontend/dist/index.html is missing: run `npm run build` first');
+  });
+  const server = createServer(async (request, response) => {
+    if (request.method !== 'GET' && request.method !== 'HEAD') {
+      response.writeHead(405, { Allow: 'GET, HEAD' }).end();
+      return;
+    }
+    const path = new URL(request.url ?? '/', WEB_ORIGIN).pathname;
+    const file = (await fileFor(path)) ?? join(DIST, 'index.html');
+    response.writeHead(200, {
+      'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
+      'Cache-Control': 'no-store',
+    });
+    if (request.method === 'HEAD') response.end();
+    else createReadStream(file).pipe(response);
+  });
+  await new Promise((resolveListen, reject) => {
+    server.once('error', reject);
+    server.listen(port, host, resolveListen);
+  });
+  return {
+    url: `http://${host}:${port}`,
+    close: () => new Promise((done) => server.close(() => done())),
+  };
+}
+
+/** Debian's Chromium, headless, with a fresh profile. */
+export function launchBrowser() {
+  return chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: [
+      '--headless',
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-quic',
+      '--no-first-run',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+    ],
+  });
+}
+
+/** A page in its own context, collecting the console lines the front end writes. */
+export async function openPage(browser, { viewport = { width: 1280, height: 800 } } = {}) {
+  const context = await browser.newContext({ viewport });
+  const page = await context.newPage();
+  const consoleLines = [];
+  page.on('console', (message) => consoleLines.push({ type: message.type(), text: message.text() }));
+  return { context, page, consoleLines };
+}
+
+/** Fills the identity provider's login form and submits it. */
+export async function submitLoginForm(page, username, password) {
+  await page.getByLabel(/gebruikersnaam|username/i).fill(username);
+  await page.getByLabel(/wachtwoord|password/i).fill(password);
+  await page.getByRole('button', { name: /inloggen|sign in|log in/i }).click();
+}
+
+/** The workspace is shown: its sign-out button exists only there. */
+export async function waitForWorkspace(page, { timeout = 30_000 } = {}) {
+  await page.getByRole('button', { name: 'Uitloggen' }).first().waitFor({ timeout });
+}
+
+/**
+ * Signs a user in the way a person does: open the front end, get sent to the login page,
+ * fill in the form, and come back to the workspace.
+ */
+export async function signIn(page, { username, password, origin = WEB_ORIGIN }) {
+  await page.goto(`${origin}/`);
+  await page.waitForURL((url) => !url.href.startsWith(origin), { timeout: 30_000 });
+  await submitLoginForm(page, username, password);
+  await page.waitForURL((url) => url.href.startsWith(origin), { timeout: 30_000 });
+  await waitForWorkspace(page);
+}
