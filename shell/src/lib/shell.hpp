@@ -1,0 +1,74 @@
+// The shell's core: what every platform backend shares. A backend implements only the `*_impl`
+// hooks (window, web view, event loop, system opener, downloads folder) and forwards its web
+// view's events to the protected `on_*` methods, which hold the decisions.
+#pragma once
+
+#include "lib/context.hpp"
+#include "lib/run.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmora {
+
+struct scheme_reply {
+  int status = 200;
+  std::string reason = "OK";
+  std::string media_type;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::string body;
+};
+
+class shell {
+ public:
+  shell(context ctx, run_options options) : ctx_(std::move(ctx)), options_(options) {}
+  virtual ~shell() = default;
+  shell(const shell&) = delete;
+  shell& operator=(const shell&) = delete;
+
+  // Opens the "main" window and blocks until it has closed. Throws run_error.
+  int run();
+
+  // Answer to a request for an address of the application origin.
+  scheme_reply answer_scheme_request(std::string_view uri) const;
+
+ protected:
+  const context& ctx() const { return ctx_; }
+  const run_options& options() const { return options_; }
+
+  // A navigation of the web view is about to start. Opens external addresses itself.
+  navigation_verdict on_navigation(std::string_view uri, bool is_redirect);
+  // The page asked for a new window (no window is ever added); may open the address externally.
+  void on_new_window(std::string_view uri);
+  // The link interceptor cancelled a click on this address.
+  void on_link_intercepted(std::string_view uri);
+  // Where a download offered under this name goes: the Downloads folder, under a free name.
+  std::filesystem::path on_download_destination(std::string_view suggested_name) const;
+
+  virtual void create_window_impl() = 0;
+  virtual int run_loop_impl() = 0;
+  virtual void open_uri_impl(const std::string& uri) = 0;
+  virtual std::filesystem::path downloads_dir_impl() const = 0;
+
+ private:
+  void open_externally(std::string_view uri, std::string_view why);
+
+  context ctx_;
+  run_options options_;
+};
+
+// A name in `dir` not yet taken, derived from `suggested` ("report.pdf", "report (1).pdf", ...).
+// Path separators and leading dots are dropped from the suggestion first.
+std::filesystem::path unique_download_path(const std::filesystem::path& dir, std::string_view suggested);
+
+// The platform's backend (defined by the one compiled in).
+std::unique_ptr<shell> make_platform_shell(context ctx, run_options options);
+
+// Creates the platform backend and runs it.
+int run_shell(context ctx, run_options options);
+
+}  // namespace velmora
