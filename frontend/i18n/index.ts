@@ -1,16 +1,19 @@
 import { useTranslation } from 'react-i18next';
 import { LANGUAGE_STORAGE_KEY, storedLanguage } from './languages';
 import { createLocalisation, type Catalogue, type TranslateOptions } from './setup';
+import cs from './locales/cs';
+import de from './locales/de';
+import en from './locales/en';
+import es from './locales/es';
+import fr from './locales/fr';
+import it from './locales/it';
+import nl from './locales/nl';
+import pl from './locales/pl';
 
 export { LANGUAGES, FALLBACK_LANGUAGE, type LanguageCode } from './languages';
 export type { TranslateOptions } from './setup';
 
-// Every catalogue file in locales/ is named after its language code ("nl.ts", "en.ts", ...).
-const files = import.meta.glob<Catalogue>('./locales/[a-z][a-z].ts', { eager: true, import: 'default' });
-const catalogues: Record<string, Catalogue> = {};
-for (const [path, catalogue] of Object.entries(files)) {
-  catalogues[path.slice('./locales/'.length, -'.ts'.length)] = catalogue;
-}
+const catalogues: Record<string, Catalogue> = { nl, en, fr, de, pl, es, it, cs };
 
 /** The document's localisation, started with the stored language. */
 export const i18n = createLocalisation(catalogues, storedLanguage());

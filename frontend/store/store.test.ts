@@ -146,3 +146,12 @@ it('findCatalogLevel compares codes without regard to letter case', () => {
   expect(findCatalogLevel('secret')).toBeUndefined();
   useAppStore.getState().setLoggedOut();
 });
+
+it('puts the stored theme on the document as soon as the module is evaluated', async () => {
+  localStorage.setItem('velmora_theme', 'dark');
+  document.documentElement.removeAttribute('data-theme');
+  vi.resetModules();
+  const { useAppStore: fresh } = await import('./index');
+  expect(document.documentElement.getAttribute('data-theme')).toBe('dark');
+  expect(fresh.getState().theme).toBe('dark');
+});
