@@ -171,3 +171,52 @@ export function avatarColour(room: RoomSummary): string {
 export function avatarLetter(name: string): string {
   return name ? name.charAt(0).toUpperCase() : '?';
 }
+
+export interface RoomFacts {
+  bots: Set<string>;
+  channels: Map<string, Channel>;
+  /** Direct room id → the partner whose presence the dot shows. */
+  partners: Map<string, string>;
+}
+
+/** Everything the list needs from the rooms' members; worked out only when the rooms or the user change. */
+export function roomFacts(rooms: readonly RoomSummary[], membersOf: MembersOf, userId: string | null): RoomFacts {
+  // Each room's members are read once here, not once per derived set.
+  const cache = new Map<string, readonly string[]>();
+  const members: MembersOf = (roomId) => {
+    let list = cache.get(roomId);
+    if (!list) cache.set(roomId, (list = membersOf(roomId)));
+    return list;
+  };
+  const partners = new Map<string, string>();
+  for (const room of rooms) {
+    const partner = room.isDirect ? members(room.roomId).find((member) => member !== userId) : undefined;
+    if (partner) partners.set(room.roomId, partner);
+  }
+  return { bots: findBotRooms(rooms, members, userId), channels: buildChannelMap(rooms, members, userId), partners };
+}
+
+export interface ListView {
+  /** Rooms left after hiding bot conversations; empty means "no conversations at all". */
+  visible: readonly RoomSummary[];
+  sections: Section[];
+  counts: ChipCounts;
+}
+
+export function listView(rooms: readonly RoomSummary[], facts: RoomFacts, search: string, filter: ChannelFilter): ListView {
+  const visible = facts.bots.size === 0 ? rooms : rooms.filter((room) => !facts.bots.has(room.roomId));
+  const filtered = searchRooms(visible, search).filter((room) => matchesFilter(facts.channels.get(room.roomId), filter));
+  return { visible, sections: splitSections(filtered, facts.channels), counts: chipCounts(visible, facts.channels) };
+}
+
+export type ListRow = { kind: 'heading'; section: Section } | { kind: 'room'; room: RoomSummary; section: SectionId };
+
+/** The sections flattened into the rows of one scrolling list: each heading followed by its rooms. */
+export function listRows(sections: readonly Section[]): ListRow[] {
+  const rows: ListRow[] = [];
+  for (const section of sections) {
+    rows.push({ kind: 'heading', section });
+    for (const room of section.rooms) rows.push({ kind: 'room', room, section: section.id });
+  }
+  return rows;
+}

@@ -1,0 +1,111 @@
+// The signed-in screen. It keeps the sync listener bound for as long as it is shown, owns the tab, the
+// dialog flags, the selection gate and the call slot (useWorkspaceState), and arranges the frame.
+import { useEffect } from 'react';
+import { signOut } from '../auth';
+import { unlockAudio, useSyncListener } from '../matrix';
+import { useAppStore } from '../store';
+import { DirectChatDialog } from './dialogs/DirectChatDialog';
+import { InviteDialog } from './dialogs/InviteDialog';
+import { NewGroupDialog } from './dialogs/NewGroupDialog';
+import { AppFrame } from './frame/AppFrame';
+import { SidebarHeader } from './frame/SidebarHeader';
+import { TabBar } from './frame/TabBar';
+import { isNarrowWindow, useNarrowWindow } from './layout';
+import { ConversationList } from './list/ConversationList';
+import { ChatsMain } from './pane/ChatsMain';
+import { AcceptancePromptSlot } from './slots/AcceptancePromptSlot';
+import { SecuritySlot, SettingsSlot } from './slots/TabSlots';
+import { useWorkspaceState } from './useWorkspaceState';
+import './workspace.css';
+
+/** Audio may only start after a user gesture: the first click anywhere resumes the sound output. */
+function useUnlockAudioOnFirstClick() {
+  useEffect(() => {
+    const unlock = () => {
+      unlockAudio();
+      document.removeEventListener('click', unlock);
+    };
+    document.addEventListener('click', unlock);
+    return () => document.removeEventListener('click', unlock);
+  }, []);
+}
+
+function startSignOut() {
+  signOut().catch((error) => console.error('[Velmora] Sign-out failed:', error));
+}
+
+export function Workspace() {
+  useSyncListener();
+  useUnlockAudioOnFirstClick();
+  const ws = useWorkspaceState();
+  const narrow = useNarrowWindow();
+  const sidebarOpen = useAppStore((s) => s.sidebarOpen);
+  const activeRoomId = useAppStore((s) => s.activeRoomId);
+  const activeRoom = useAppStore((s) => s.rooms.find((room) => room.roomId === s.activeRoomId) ?? null);
+
+  const listActions = {
+    onOpenDirectChat: () => ws.openDialog('directChat'),
+    onOpenExternalContact: () => ws.openDialog('externalContact'),
+    onOpenNewGroup: () => ws.openDialog('newGroup'),
+  };
+  const backToChats = () => ws.changeTab('chats');
+
+  const navigateFromHeader = () => {
+    const store = useAppStore.getState();
+    if (isNarrowWindow()) store.setActiveRoom(null);
+    else store.setSidebarOpen(!store.sidebarOpen);
+  };
+
+  const main =
+    ws.tab === 'settings' ? (
+      <SettingsSlot onBack={backToChats} onOpenSecurity={() => ws.changeTab('security')} />
+    ) : ws.tab === 'security' ? (
+      <SecuritySlot onBack={backToChats} />
+    ) : (
+      <ChatsMain
+        narrow={narrow}
+        header={{
+          room: activeRoom,
+          onNavigate: navigateFromHeader,
+          onNavigateToRoom: ws.openFromNotification,
+          ...(activeRoom && {
+            onInvite: () => ws.openDialog('invite'),
+            onRoomInfo: () => ws.openDialog('roomInfo'),
+            onChangeClassification: () => ws.openDialog('classificationChange'),
+            onScheduleMeeting: () => ws.openDialog('meetingSchedule'),
+          }),
+        }}
+        {...listActions}
+      />
+    );
+
+  return (
+    <>
+      <AppFrame
+        narrow={narrow}
+        sidebarOpen={sidebarOpen}
+        showFullList={ws.tab === 'chats' && activeRoomId === null}
+        sidebar={
+          <>
+            <SidebarHeader onOpenSettings={ws.goToSettings} onSignOut={startSignOut} />
+            <ConversationList {...listActions} onSelect={ws.select} />
+          </>
+        }
+        fullList={<ConversationList {...listActions} onSelect={ws.select} />}
+        main={main}
+        tabBar={<TabBar tab={ws.tab} onChange={ws.changeTab} />}
+      />
+      <NewGroupDialog open={ws.dialogs.newGroup} onClose={() => ws.closeDialog('newGroup')} onOpened={ws.openCreated} />
+      <DirectChatDialog open={ws.dialogs.directChat} onClose={() => ws.closeDialog('directChat')} onOpened={ws.openCreated} />
+      {activeRoomId !== null && (
+        <InviteDialog
+          open={ws.dialogs.invite && activeRoom !== null}
+          roomId={activeRoomId}
+          roomName={activeRoom?.name ?? ''}
+          onClose={() => ws.closeDialog('invite')}
+        />
+      )}
+      {ws.prompt && <AcceptancePromptSlot prompt={ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
+    </>
+  );
+}

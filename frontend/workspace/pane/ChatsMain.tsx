@@ -1,0 +1,31 @@
+import { useAppStore } from '../../store';
+import { RoomHeaderSlot, type RoomHeaderProps } from '../slots/RoomHeaderSlot';
+import { ConversationPane } from './ConversationPane';
+import { EmptyState, Placeholder } from './EmptyState';
+
+export interface ChatsMainProps {
+  narrow: boolean;
+  header: RoomHeaderProps;
+  onOpenDirectChat(): void;
+  onOpenNewGroup(): void;
+  onOpenExternalContact(): void;
+}
+
+/** The `chats` tab's main area: the header above the pane, the empty state, or the placeholder. */
+export function ChatsMain({ narrow, header, onOpenDirectChat, onOpenNewGroup, onOpenExternalContact }: ChatsMainProps) {
+  const hasRooms = useAppStore((s) => s.rooms.length > 0);
+  const activeRoomId = useAppStore((s) => s.activeRoomId);
+
+  // No conversations at all wins over a stale active id.
+  let body = null;
+  if (!hasRooms) body = <EmptyState onOpenDirectChat={onOpenDirectChat} onOpenNewGroup={onOpenNewGroup} onOpenExternalContact={onOpenExternalContact} />;
+  else if (activeRoomId !== null) body = <ConversationPane key={activeRoomId} roomId={activeRoomId} />;
+  else if (!narrow) body = <Placeholder />;
+
+  return (
+    <div className="vm-chats-main">
+      <RoomHeaderSlot {...header} />
+      {body}
+    </div>
+  );
+}
