@@ -20,10 +20,55 @@ const staticFiles = () => ({
   },
 });
 
+// The Matrix SDK loads its encryption module only when encryption is initialised, which this front
+// end never does; a stand-in keeps that module and its WebAssembly file out of the bundle.
+const withoutEncryptionModule = () => ({
+  name: 'velmora-without-encryption-module',
+  enforce: 'pre' as const,
+  resolveId(source: string, importer: string | undefined) {
+    if (source === './rust-crypto/index.js' && importer?.replaceAll('\\', '/').endsWith('/matrix-js-sdk/lib/client.js')) {
+      return fileURLToPath(new URL('./auth/noEncryption.ts', import.meta.url));
+    }
+    return null;
+  },
+});
+
+// The large libraries go into chunks of their own, each with the packages they depend on, so
+// that the entry holds only our own code. A package needed by two groups stays with the first.
+const VENDOR_GROUPS: ReadonlyArray<[string, string[]]> = [
+  ['view', ['react', 'react-dom', 'react-router-dom', 'i18next', 'react-i18next', 'zustand', 'keycloak-js']],
+  ['matrix-sdk', ['matrix-js-sdk']],
+  ['livekit', ['livekit-client', '@livekit/components-react']],
+];
+
+function withDependencies(roots: string[], into: Map<string, string>, chunk: string): void {
+  const pending = [...roots];
+  while (pending.length > 0) {
+    const name = pending.pop()!;
+    if (into.has(name)) continue;
+    let manifest: { dependencies?: Record<string, string> };
+    try {
+      manifest = JSON.parse(readFileSync(new URL(`../node_modules/${name}/package.json`, import.meta.url), 'utf8'));
+    } catch {
+      continue; // optional or nested dependency: it falls to whichever chunk imports it
+    }
+    into.set(name, chunk);
+    pending.push(...Object.keys(manifest.dependencies ?? {}));
+  }
+}
+
+const packageChunk = new Map<string, string>();
+for (const [chunk, roots] of VENDOR_GROUPS) withDependencies(roots, packageChunk, chunk);
+
+function vendorChunk(id: string): string | undefined {
+  const match = /\/node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(id);
+  return match ? packageChunk.get(match[1]) : undefined;
+}
+
 export default defineConfig({
   root,
   publicDir: false,
-  plugins: [react(), staticFiles()],
+  plugins: [react(), staticFiles(), withoutEncryptionModule()],
   define: {
     __VELMORA_IDP_URL__: setting('VELMORA_IDP_URL', 'http://127.0.0.1:8008'),
     __VELMORA_BACKEND_URL__: setting('VELMORA_BACKEND_URL', 'http://127.0.0.1:8008'),
@@ -36,6 +81,10 @@ export default defineConfig({
     outDir: 'dist',
     emptyOutDir: true,
     target: 'es2022',
+    rollupOptions: {
+      // The large libraries in chunks of their own, so that the entry holds only our own code.
+      output: { manualChunks: vendorChunk },
+    },
   },
   server: { port: 5173, strictPort: true },
   test: {
