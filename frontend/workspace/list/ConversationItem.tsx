@@ -1,7 +1,7 @@
 // One conversation in the list: avatar, name, marks, last message and a menu with "delete".
 import { memo, useEffect, useRef, useState } from 'react';
 import { useTranslate } from '../../i18n';
-import { mediaThumbnailUrl, useMediaObjectUrl } from '../../matrix/media';
+import { mediaThumbnailUrl, useMediaObjectUrl } from '../../matrix';
 import type { RoomSummary } from '../../matrix/types';
 import { PRESENCE_COLOURS, avatarColour, avatarLetter, pillColours, platformMark, presenceLabel } from '../conversationList';
 import { BinIcon, DotsVerticalIcon } from '../icons';
@@ -69,6 +69,8 @@ export const ConversationItem = memo(function ConversationItem({ room, active, p
   const [menuOpen, setMenuOpen] = useState(false);
   const menuArea = useRef<HTMLDivElement>(null);
   const mark = platformMark(room);
+  // No catalogue carries this key; the Dutch default shows in every language.
+  const moreLabel = t('common.more', { defaultValue: 'Meer' });
 
   useEffect(() => {
     if (!menuOpen) return;
@@ -104,8 +106,8 @@ export const ConversationItem = memo(function ConversationItem({ room, active, p
         <button
           type="button"
           className="vm-item-more"
-          title={t('common.more')}
-          aria-label={t('common.more')}
+          title={moreLabel}
+          aria-label={moreLabel}
           aria-haspopup="menu"
           aria-expanded={menuOpen}
           onClick={() => setMenuOpen((open) => !open)}
