@@ -1,7 +1,9 @@
 // Access to the one current Matrix client. Operations look it up at the moment they run and never
 // keep it, so a client replaced by a token renewal is picked up by the very next call.
 import type { MatrixClient, RoomMember } from 'matrix-js-sdk';
-import { currentMatrixClient } from '../auth';
+// The session module directly, not the auth index: that index also holds sign-out, which uses
+// this layer, and the cycle would leave one side half-initialised.
+import { currentMatrixClient } from '../auth/session';
 
 export function matrixClient(): MatrixClient | null {
   return currentMatrixClient() ?? null;

@@ -73,6 +73,9 @@ export function buildRoomList(): RoomSummary[] {
 }
 
 export async function refreshRoomList(): Promise<void> {
+  // A client that has not finished its first sync holds few or no rooms yet; rebuilding from it
+  // would blank the list for a moment after every token renewal.
+  if (!matrixClient()?.isInitialSyncComplete()) return;
   const summaries = buildRoomList();
   attachBridgeInfo(summaries, await bridgeRoomCache());
   useAppStore.getState().setRooms(summaries);

@@ -1,6 +1,6 @@
 // Starting, paging and ending the Matrix session of the current client.
 import type { MatrixClient, RoomNameState } from 'matrix-js-sdk';
-import { forgetChatSession } from '../auth';
+import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { log, logWarning, matrixClient } from './client';
 

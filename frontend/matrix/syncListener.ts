@@ -15,7 +15,8 @@ import {
   type User,
 } from 'matrix-js-sdk';
 import { setApiToken, requestMatrixToken } from '../api';
-import { createChatSession, getFreshAccessToken } from '../auth';
+import { createChatSession } from '../auth/session';
+import { getFreshAccessToken } from '../auth/identityProvider';
 import { useAppStore } from '../store';
 import { Membership } from './eventTypes';
 import { log, logError, logWarning, matrixClient } from './client';

@@ -46,8 +46,13 @@ export class FakeHomeserver {
   }
 
   /** Answers requests matching method and path; later routes win over earlier ones. */
-  on(method: string, path: RegExp, respond: Responder | object): this {
-    const responder = typeof respond === 'function' ? (respond as Responder) : () => json(respond);
+  on(method: string, path: RegExp, respond: Responder | Response | object): this {
+    const responder: Responder =
+      typeof respond === 'function'
+        ? (respond as Responder)
+        : respond instanceof Response
+          ? () => respond.clone()
+          : () => json(respond);
     this.routes.unshift({ method, path, respond: responder });
     return this;
   }

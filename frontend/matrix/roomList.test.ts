@@ -1,0 +1,247 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../store';
+import {
+  directAccountData,
+  joinedRoom,
+  json,
+  member,
+  message,
+  stateEvent,
+  timelineEvent,
+} from './testing/fakeHomeserver';
+import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
+import { bridgeRoomCache, clearBridgeRoomCache, invalidateBridgeRoomCache, refreshRoomList } from './roomList';
+import { registerRoomStateReaders, resetRoomStateReaders } from './roomReaders';
+
+let session: TestSession;
+beforeEach(() => {
+  clearBridgeRoomCache();
+  useAppStore.setState({ rooms: [] });
+  vi.spyOn(console, 'info').mockImplementation(() => undefined);
+});
+afterEach(() => {
+  session?.end();
+  resetRoomStateReaders();
+  vi.restoreAllMocks();
+});
+
+const ROOM = '!r:velmora.local';
+const DAVE = '@dave:velmora.local';
+
+async function summaryOf(room: object, extra: object = {}) {
+  session = await signedIn({ ...extra, rooms: { join: { [ROOM]: room } } });
+  session.server.on('GET', /^\/api\/bridges$/, []);
+  await refreshRoomList();
+  return useAppStore.getState().rooms.find((r) => r.roomId === ROOM)!;
+}
+
+describe('direct rooms and names', () => {
+  it.each([
+    {
+      name: 'two joined members, no alias, not in m.direct: direct, named after the partner',
+      state: [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'Bob', 'mxc://velmora.local/bob')],
+      expected: { isDirect: true, name: 'Bob', dmAvatarUrl: 'mxc://velmora.local/bob', memberCount: 2 },
+    },
+    {
+      name: 'the same room with a canonical alias: not direct',
+      state: [
+        member(ALICE, 'join', 'Alice'),
+        member(BOB, 'join', 'Bob'),
+        stateEvent('m.room.canonical_alias', '', { alias: '#team:velmora.local' }),
+      ],
+      expected: { isDirect: false, name: '#team:velmora.local', dmAvatarUrl: undefined },
+    },
+    {
+      name: 'own user joined, partner only invited: direct, keeps the room name, no avatar',
+      state: [member(ALICE, 'join', 'Alice'), member(BOB, 'invite', 'Bob'), stateEvent('m.room.name', '', { name: 'Overleg' })],
+      expected: { isDirect: true, name: 'Overleg', dmAvatarUrl: undefined, memberCount: 1 },
+    },
+    {
+      name: 'partner without display name: the localpart',
+      state: [member(ALICE, 'join', 'Alice'), member(BOB, 'join')],
+      expected: { isDirect: true, name: 'bob' },
+    },
+    {
+      name: 'no name and no other members',
+      state: [member(ALICE, 'join', 'Alice')],
+      expected: { isDirect: false, name: 'Naamloos gesprek' },
+    },
+    {
+      name: 'three joined members',
+      state: [member(ALICE, 'join'), member(BOB, 'join', 'Bob'), member(CAROL, 'join', 'Carol'), stateEvent('m.room.name', '', { name: 'Team' })],
+      expected: { isDirect: false, name: 'Team', memberCount: 3 },
+    },
+    {
+      name: 'two joined and one invited',
+      state: [member(ALICE, 'join'), member(BOB, 'join', 'Bob'), member(CAROL, 'invite', 'Carol'), stateEvent('m.room.name', '', { name: 'Drie' })],
+      expected: { isDirect: false, name: 'Drie' },
+    },
+  ])('$name', async ({ state, expected }) => {
+    const summary = await summaryOf(joinedRoom({ state }));
+    const { dmAvatarUrl, ...rest } = expected as typeof expected & { dmAvatarUrl?: string };
+    expect(summary).toMatchObject(rest);
+    // An absent avatar is a missing field, not an undefined one.
+    expect(summary.dmAvatarUrl).toBe(dmAvatarUrl);
+    if (dmAvatarUrl === undefined) expect(Object.keys(summary)).not.toContain('dmAvatarUrl');
+  });
+
+  it('a room listed in m.direct is direct whatever its size, named after its first joined partner', async () => {
+    const summary = await summaryOf(
+      joinedRoom({
+        state: [member(ALICE, 'join'), member(BOB, 'join', 'Bob'), member(CAROL, 'join', 'Carol'), stateEvent('m.room.name', '', { name: 'Team' })],
+      }),
+      directAccountData({ [DAVE]: [ROOM] }),
+    );
+    expect(summary).toMatchObject({ isDirect: true, name: 'Bob' });
+  });
+});
+
+describe('summary fields', () => {
+  it('takes topic, unread count and the last event of any type', async () => {
+    const summary = await summaryOf(
+      joinedRoom({
+        state: [member(ALICE, 'join'), member(BOB, 'join', 'Bob'), member(CAROL, 'join'), stateEvent('m.room.topic', '', { topic: 'Planning' })],
+        timeline: [message('hello', { ts: 1000 }), message('* fixed', { ts: 2000 }, { 'm.new_content': { msgtype: 'm.text', body: 'fixed' }, 'm.relates_to': { rel_type: 'm.replace', event_id: '$x' } })],
+        unread: 4,
+      }),
+    );
+    expect(summary).toEqual({
+      roomId: ROOM,
+      name: 'Bob and @carol:velmora.local',
+      topic: 'Planning',
+      isDirect: false,
+      classification: null,
+      lastMessage: '* fixed',
+      lastMessageTime: new Date(2000),
+      unreadCount: 4,
+      memberCount: 3,
+      isArchived: false,
+      activeCall: null,
+      nextMeeting: null,
+    });
+  });
+
+  it('an empty topic counts as none', async () => {
+    const summary = await summaryOf(joinedRoom({ state: [member(ALICE, 'join'), stateEvent('m.room.topic', '', { topic: '' })] }));
+    expect('topic' in summary).toBe(false);
+  });
+
+  it('uses the registered readers, and a failing reader gives null instead of breaking the list', async () => {
+    registerRoomStateReaders({
+      activeCall: () => {
+        throw new Error('bad call state');
+      },
+      nextMeeting: (roomId) => ({ meetingId: roomId, title: 't', startTime: 's', endTime: 'e', organizer: 'o', organizerName: 'O', status: 'scheduled' }),
+    });
+    const summary = await summaryOf(joinedRoom({ state: [member(ALICE, 'join')] }));
+    expect(summary.activeCall).toBeNull();
+    expect(summary.nextMeeting?.meetingId).toBe(ROOM);
+  });
+});
+
+describe('ordering', () => {
+  it('newest first, rooms without events last in the client order, invited and left rooms left out', async () => {
+    const room = (ts?: number) =>
+      joinedRoom({ state: [member(ALICE, 'join')], timeline: ts === undefined ? [] : [message('m', { ts })] });
+    session = await signedIn({
+      rooms: {
+        join: {
+          '!empty1:v': room(),
+          '!old:v': room(1000),
+          '!empty2:v': room(),
+          '!new:v': room(5000),
+          '!same:v': room(1000),
+        },
+        invite: { '!inv:v': { invite_state: { events: [{ type: 'm.room.member', state_key: ALICE, sender: BOB, content: { membership: 'invite' } }] } } },
+        leave: { '!left:v': { state: { events: [] }, timeline: { events: [member(ALICE, 'leave')] } } },
+      },
+    });
+    session.server.on('GET', /^\/api\/bridges$/, []);
+    await refreshRoomList();
+    const order = useAppStore.getState().rooms.map((r) => r.roomId);
+    const clientOrder = session.client.getRooms().map((r) => r.roomId);
+    expect(order.slice(0, 1)).toEqual(['!new:v']);
+    // Equal times and missing times keep the client's order among themselves.
+    expect(order.slice(1, 3)).toEqual(clientOrder.filter((id) => id === '!old:v' || id === '!same:v'));
+    expect(order.slice(3)).toEqual(clientOrder.filter((id) => id.startsWith('!empty')));
+    expect(console.info).toHaveBeenCalledWith('[Velmora] Rooms: 7 total, 5 joined');
+  });
+
+  it('a reaction moves its room to the top and leaves lastMessage absent', async () => {
+    const room = (ts: number) => joinedRoom({ state: [member(ALICE, 'join')], timeline: [message('m', { ts })] });
+    session = await signedIn({ rooms: { join: { '!a:v': room(2000), '!b:v': room(1000) } } });
+    session.server.on('GET', /^\/api\/bridges$/, []);
+    await session.sync({
+      rooms: { join: { '!b:v': joinedRoom({ timeline: [timelineEvent('m.reaction', { 'm.relates_to': { rel_type: 'm.annotation', event_id: '$x', key: '👍' } }, { ts: 3000 })] }) } },
+    });
+    await refreshRoomList();
+    const [top] = useAppStore.getState().rooms;
+    expect(top.roomId).toBe('!b:v');
+    expect(top.lastMessageTime).toEqual(new Date(3000));
+    expect('lastMessage' in top).toBe(false);
+  });
+});
+
+describe('bridge rooms', () => {
+  const bridgeRoom = (roomId: string, bridgeId: string, name: string | null | undefined) => ({
+    roomId,
+    bridgeId,
+    externalPlatform: 'WhatsApp',
+    externalContactId: `+31${bridgeId}`,
+    ...(name === undefined ? {} : { externalDisplayName: name }),
+  });
+
+  async function withBridges() {
+    session = await signedIn({ rooms: { join: { [ROOM]: joinedRoom({ state: [member(ALICE, 'join')] }) } } });
+    session.server.on('GET', /^\/api\/bridges$/, [
+      { id: 'b1', type: 'WhatsApp', name: 'WA', status: 'Active' },
+      { id: 'b2', type: 'Signal', name: 'S', status: 'Inactive' },
+      { id: 'b3', type: 'WhatsApp', name: 'WA2', status: 'Active' },
+    ]);
+    session.server.on('GET', /^\/api\/bridges\/b1\/rooms$/, [bridgeRoom(ROOM, 'b1', 'Piet'), bridgeRoom('!x:v', 'b1', null)]);
+    session.server.on('GET', /^\/api\/bridges\/b3\/rooms$/, [bridgeRoom(ROOM, 'b3', undefined)]);
+    return session;
+  }
+
+  it('asks only active bridges, in order; a later entry for the same room wins; a missing name is null', async () => {
+    await withBridges();
+    await refreshRoomList();
+    expect(session.server.requests.filter((r) => r.path.startsWith('/api/')).map((r) => r.path)).toEqual([
+      '/api/bridges',
+      '/api/bridges/b1/rooms',
+      '/api/bridges/b3/rooms',
+    ]);
+    expect(useAppStore.getState().rooms[0].bridgeInfo).toEqual({
+      bridgeId: 'b3',
+      externalPlatform: 'WhatsApp',
+      externalContactId: '+31b3',
+      externalDisplayName: null,
+    });
+  });
+
+  it('serves from cache for 30 s, fetches again after that or after invalidation', async () => {
+    await withBridges();
+    const now = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
+    const fetches = () => session.server.requestsTo('GET', /^\/api\/bridges$/).length;
+    await bridgeRoomCache();
+    now.mockReturnValue(1_000_000 + 29_999);
+    await bridgeRoomCache();
+    expect(fetches()).toBe(1);
+    now.mockReturnValue(1_000_000 + 30_000);
+    await bridgeRoomCache();
+    expect(fetches()).toBe(2);
+    invalidateBridgeRoomCache();
+    await bridgeRoomCache();
+    expect(fetches()).toBe(3);
+  });
+
+  it('keeps the previous list when a fetch fails, and tries again next time', async () => {
+    await withBridges();
+    const first = await bridgeRoomCache();
+    invalidateBridgeRoomCache();
+    session.server.on('GET', /^\/api\/bridges\/b3\/rooms$/, () => json({ error: 'down' }, 502));
+    expect(await bridgeRoomCache()).toBe(first);
+    expect(await bridgeRoomCache()).toBe(first);
+    expect(session.server.requestsTo('GET', /^\/api\/bridges$/)).toHaveLength(3);
+  });
+});
