@@ -41,7 +41,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 export const DESKTOP_EXECUTABLE = resolve(fileURLToPath(new URL('../../build/velmora-desktop', import.meta.url)));
 export const APP_ORIGIN = process.env.VELMORA_APP_ORIGIN ?? 'velmora://app';
 
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecc';
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 export class WebDriverError extends Error {
   constructor(command, status, value) {
@@ -223,6 +223,11 @@ export class Desktop {
 
   navigate(url) {
     return this.value('POST', '/url', { url });
+  }
+
+  /** WebDriver timeouts in ms: { script, pageLoad, implicit }. */
+  setTimeouts(timeouts) {
+    return this.value('POST', '/timeouts', timeouts);
   }
 
   title() {

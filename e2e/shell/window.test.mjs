@@ -1,0 +1,140 @@
+// The real desktop window under Xvfb: identity, size limits, the front end served from the
+// executable's own table, and an orderly end.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
+import { readFile, readdir } from 'node:fs/promises';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startDesktop, APP_ORIGIN } from '../support/desktop.mjs';
+
+const DIST = fileURLToPath(new URL('../../frontend/dist', import.meta.url));
+
+// The X window of the shell, found by its class (the application id) and its title.
+function nativeWindow() {
+  const tree = execFileSync('xwininfo', ['-root', '-tree'], { encoding: 'utf8' });
+  const line = tree.split('\n').find((l) => l.includes('("eu.ostrel.velmora"') && l.includes('Veilig communiceren'));
+  assert.ok(line, `no Velmora window in\n${tree}`);
+  const id = line.trim().split(/\s+/)[0];
+  const props = execFileSync('xprop', ['-id', id, '_NET_WM_NAME', 'WM_CLASS', 'WM_WINDOW_ROLE', 'WM_NORMAL_HINTS', '_NET_WM_ICON'], {
+    encoding: 'utf8',
+  });
+  return { id, props };
+}
+
+async function distFiles(dir = DIST, prefix = '') {
+  const out = [];
+  for (const entry of await readdir(dir, { withFileTypes: true })) {
+    const path = `${prefix}/${entry.name}`;
+    if (entry.isDirectory()) out.push(...(await distFiles(join(dir, entry.name), path)));
+    else out.push(path);
+  }
+  return out;
+}
+
+let desktop;
+before(async () => {
+  desktop = await startDesktop();
+});
+after(async () => {
+  await desktop?.kill();
+});
+
+test('the main window carries the configured identity, size and icon', async () => {
+  assert.deepEqual(
+    { width: (await desktop.windowRect()).width, height: (await desktop.windowRect()).height },
+    { width: 1280, height: 800 },
+  );
+  const { props } = nativeWindow();
+  assert.match(props, /_NET_WM_NAME\(UTF8_STRING\) = "Velmora — Veilig communiceren"/);
+  assert.match(props, /WM_CLASS\(STRING\) = "eu\.ostrel\.velmora"/);
+  assert.match(props, /WM_WINDOW_ROLE\(STRING\) = "main"/);
+  assert.match(props, /program specified minimum size: 800 by 600/);
+  assert.match(props, /Icon \(32 x 32\)/);
+});
+
+test('shrinking the window stops at 800 × 600', async () => {
+  await desktop.setWindowRect({ width: 500, height: 400 });
+  const shrunk = await desktop.windowRect();
+  assert.deepEqual([shrunk.width, shrunk.height], [800, 600]);
+  await desktop.setWindowRect({ width: 1000, height: 700 });
+  const grown = await desktop.windowRect();
+  assert.deepEqual([grown.width, grown.height], [1000, 700]);
+  await desktop.setWindowRect({ width: 1280, height: 800 });
+});
+
+test('the document and every bundle file come from the asset table, byte for byte', async () => {
+  assert.equal(await desktop.url(), `${APP_ORIGIN}/`);
+  const files = await distFiles();
+  assert.ok(files.includes('/index.html'));
+  for (const path of files) {
+    const served = await desktop.executeAsync(
+      `const done = arguments[arguments.length - 1];
+        fetch(arguments[0]).then(async (r) => {
+         const bytes = await r.arrayBuffer();
+         const digest = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+         done({ status: r.status, type: r.headers.get('content-type'), size: bytes.byteLength, digest });
+       }).catch((e) => done({ error: String(e) }));`,
+      path,
+    );
+    assert.equal(served.status, 200, `${path}: ${JSON.stringify(served.error ?? served.status)}`);
+    const expected = await readFile(join(DIST, path));
+    assert.deepEqual([served.size, served.digest], [expected.length, createHash('sha256').update(expected).digest('hex')], path);
+    const expectedType = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml' }[
+      path.slice(path.lastIndexOf('.'))
+    ];
+    if (expectedType) assert.ok(served.type.startsWith(expectedType), `${path}: ${served.type}`);
+  }
+  // Any other path is the document too (the front end has no routes of its own).
+  const fallback = await desktop.executeAsync(
+    'const done = arguments[0]; fetch("/settings").then((r) => r.text()).then(done)',
+  );
+  assert.equal(fallback, await readFile(join(DIST, 'index.html'), 'utf8'));
+  // The entry module ran: the front end mounted into #root.
+  await desktop.waitFor(() => desktop.execute('return document.getElementById("root").childElementCount > 0'), {
+    message: 'the front end to mount',
+  });
+});
+
+test('the page is a secure context under a strict content security policy', async () => {
+  const page = await desktop.execute(
+    `return { secure: window.isSecureContext, subtle: typeof crypto.subtle?.digest, origin: location.origin }`,
+  );
+  assert.deepEqual(page, { secure: true, subtle: 'function', origin: APP_ORIGIN });
+  const blocked = await desktop.executeAsync(`
+    const done = arguments[0];
+    window.__inlineRan = false;
+    document.addEventListener('securitypolicyviolation', (e) => done({ directive: e.effectiveDirective, ran: window.__inlineRan }), { once: true });
+    const s = document.createElement('script');
+    s.textContent = 'window.__inlineRan = true';
+    document.body.append(s);
+    setTimeout(() => done({ directive: null, ran: window.__inlineRan }), 2000);`);
+  assert.deepEqual(blocked, { directive: 'script-src-elem', ran: false });
+  const csp = await desktop.executeAsync(
+    'const done = arguments[0]; fetch("/").then((r) => done(r.headers.get("content-security-policy")))',
+  );
+  assert.match(csp, /script-src 'self' 'wasm-unsafe-eval';/);
+  assert.match(csp, /connect-src 'self' [^;]*http:\/\/127\.0\.0\.1:8008/);
+});
+
+test('the web content runs in the sandbox', async () => {
+  // Every web content process of this shell runs under bubblewrap.
+  const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
+    .trim()
+    .split('\n')
+    .map((l) => l.trim().split(/\s+/));
+  const byPid = new Map(ps.map(([pid, ppid, comm]) => [pid, { ppid, comm }]));
+  const mine = (pid) => {
+    for (let p = pid; p && p !== '1'; p = byPid.get(p)?.ppid) if (p === String(desktop.driver.pid)) return true;
+    return false;
+  };
+  const webProcesses = ps.filter(([pid, , comm]) => comm.startsWith('WebKitWebProces') && mine(pid));
+  assert.ok(webProcesses.length > 0, 'no web content process found');
+  for (const [, ppid] of webProcesses) assert.equal(byPid.get(ppid)?.comm, 'bwrap');
+});
+
+test('closing the window ends the program with exit status 0', async () => {
+  const { status } = await desktop.close();
+  assert.equal(status, 0, desktop.output());
+});
