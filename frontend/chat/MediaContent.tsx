@@ -1,0 +1,157 @@
+// Image, video, audio and file rows. Media come from the authenticated endpoints, where the token
+// may travel only in a header: each file is fetched with it and handed to the element as an object
+// URL, and only when the user gets to see it (thumbnails) or asks for it (players, files, viewer).
+import { useEffect, useRef, useState } from 'react';
+import { createPortal } from 'react-dom';
+import { fetchMedia, formatFileSize, mediaDownloadUrl, mediaThumbnailUrl, useMediaObjectUrl } from '../matrix';
+import { useTranslate } from '../i18n';
+import { logError } from '../matrix/client';
+import { DocumentIcon, PlayIcon } from './icons';
+import type { TimelineMessage } from './types';
+
+const THUMBNAIL_SIZE = 600;
+const MAX_IMAGE_WIDTH = 400;
+
+/** True once the element has come into view; stays true. Without an observer (tests), at once. */
+function useSeen<T extends Element>(): [React.RefObject<T | null>, boolean] {
+  const ref = useRef<T>(null);
+  const [seen, setSeen] = useState(false);
+  useEffect(() => {
+    const element = ref.current;
+    if (seen || !element) return;
+    if (typeof IntersectionObserver === 'undefined') {
+      setSeen(true);
+      return;
+    }
+    const observer = new IntersectionObserver((entries) => {
+      if (entries.some((e) => e.isIntersecting)) setSeen(true);
+    });
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [seen]);
+  return [ref, seen];
+}
+
+function Missing({ text }: { text: string }) {
+  return <span className="vm-media-missing">{text}</span>;
+}
+
+export function ImageViewer({ contentUri, alt, onClose }: { contentUri: string; alt: string; onClose(): void }) {
+  const media = useMediaObjectUrl(mediaDownloadUrl(contentUri));
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => event.key === 'Escape' && onClose();
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [onClose]);
+  return createPortal(
+    <div className="vm-image-viewer" role="dialog" aria-modal="true" aria-label={alt} onClick={onClose}>
+      {media.status === 'ready' && <img src={media.objectUrl} alt={alt} />}
+      {media.status === 'loading' && <span className="vm-spinner" />}
+    </div>,
+    document.body,
+  );
+}
+
+function Thumbnail({ contentUri, alt, width }: { contentUri: string; alt: string; width?: number }) {
+  const media = useMediaObjectUrl(mediaThumbnailUrl(contentUri, THUMBNAIL_SIZE, THUMBNAIL_SIZE, 'scale'));
+  if (media.status !== 'ready') return <span className="vm-media-image-placeholder" style={width ? { width } : undefined} />;
+  return <img src={media.objectUrl} alt={alt} style={width ? { width } : undefined} />;
+}
+
+function ImageRow({ message }: { message: TimelineMessage }) {
+  const t = useTranslate();
+  const [ref, seen] = useSeen<HTMLButtonElement>();
+  const [viewing, setViewing] = useState(false);
+  const alt = message.body || t('chat.image');
+  const w = message.mediaInfo?.w;
+  const width = w ? Math.min(w, MAX_IMAGE_WIDTH) : undefined;
+  const caption = message.body !== '' && message.body !== message.filename ? message.body : null;
+  return (
+    <>
+      <button ref={ref} type="button" className="vm-media-image" aria-label={alt} onClick={() => setViewing(true)}>
+        {seen ? <Thumbnail contentUri={message.mediaUrl!} alt={alt} width={width} /> : <span className="vm-media-image-placeholder" style={width ? { width } : undefined} />}
+      </button>
+      {caption !== null && <div className="vm-media-caption">{caption}</div>}
+      {viewing && <ImageViewer contentUri={message.mediaUrl!} alt={alt} onClose={() => setViewing(false)} />}
+    </>
+  );
+}
+
+/**
+ * Video and audio: the player appears with its controls once the user starts it. A media element
+ * cannot send the Authorization header, so nothing of the file is fetched before that request.
+ */
+function PlayerRow({ message, kind }: { message: TimelineMessage; kind: 'video' | 'audio' }) {
+  const [started, setStarted] = useState(false);
+  const label = message.filename || message.body;
+  if (!started) {
+    return (
+      <button type="button" className="vm-media-start" onClick={() => setStarted(true)} aria-label={label ? `▶ ${label}` : '▶'}>
+        <PlayIcon size={16} />
+        <span className="vm-file-name">{label}</span>
+      </button>
+    );
+  }
+  return <Player contentUri={message.mediaUrl!} kind={kind} />;
+}
+
+function Player({ contentUri, kind }: { contentUri: string; kind: 'video' | 'audio' }) {
+  const media = useMediaObjectUrl(mediaDownloadUrl(contentUri));
+  if (media.status !== 'ready') return media.status === 'loading' ? <span className="vm-spinner" /> : <Missing text="⚠" />;
+  return kind === 'video' ? (
+    <video className="vm-media-player" controls autoPlay preload="metadata" src={media.objectUrl} />
+  ) : (
+    <audio controls autoPlay preload="metadata" src={media.objectUrl} />
+  );
+}
+
+/** Opens the whole file in a separate window that gets no handle on the app and no referrer. */
+async function openFile(contentUri: string): Promise<void> {
+  const url = mediaDownloadUrl(contentUri);
+  if (!url) return;
+  try {
+    const objectUrl = URL.createObjectURL(await fetchMedia(url));
+    window.open(objectUrl, '_blank', 'noopener,noreferrer');
+    // The opened window has read the object by then; keep the document's memory small.
+    setTimeout(() => URL.revokeObjectURL(objectUrl), 60_000);
+  } catch (error) {
+    logError('Failed to open file:', error);
+  }
+}
+
+function FileRow({ message }: { message: TimelineMessage }) {
+  const t = useTranslate();
+  const name = message.filename || t('chat.file');
+  const size = message.mediaInfo?.size ? formatFileSize(message.mediaInfo.size) : '';
+  return (
+    <button type="button" className="vm-file-box" onClick={() => void openFile(message.mediaUrl!)}>
+      <DocumentIcon size={24} />
+      <span style={{ minWidth: 0 }}>
+        <div className="vm-file-name">{name}</div>
+        {size && <div className="vm-file-size">{size}</div>}
+      </span>
+    </button>
+  );
+}
+
+const MISSING_KEY = {
+  image: 'chat.imageNotAvailable',
+  video: 'chat.videoNotAvailable',
+  audio: 'chat.audioNotAvailable',
+  file: 'chat.fileNotAvailable',
+} as const;
+
+export function MediaContent({ message }: { message: TimelineMessage & { type: keyof typeof MISSING_KEY } }) {
+  const t = useTranslate();
+  if (!mediaDownloadUrl(message.mediaUrl)) return <Missing text={t(MISSING_KEY[message.type])} />;
+  switch (message.type) {
+    case 'image':
+      return <ImageRow message={message} />;
+    case 'video':
+      return <PlayerRow message={message} kind="video" />;
+    case 'audio':
+      return <PlayerRow message={message} kind="audio" />;
+    case 'file':
+      return <FileRow message={message} />;
+  }
+}
