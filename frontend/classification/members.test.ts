@@ -1,0 +1,39 @@
+import { buildMemberList, initial } from './members';
+
+const m = (userId: string, displayName = userId.slice(1, 2)) => ({ userId, displayName });
+
+describe('member list of the room panel', () => {
+  it('sorts joined members by power from the users map, keeps ties in order, then adds the invited', () => {
+    const list = buildMemberList(
+      [m('@a'), m('@b'), m('@c'), m('@d')],
+      [m('@e'), m('@f')],
+      { '@c': 100, '@b': 50, '@d': 50, '@e': 100 },
+    );
+    expect(list.map((e) => [e.userId, e.membership, e.powerLevel])).toEqual([
+      ['@c', 'joined', 100],
+      ['@b', 'joined', 50],
+      ['@d', 'joined', 50],
+      ['@a', 'joined', 0],
+      // An invited member's power is 0 even when the map names them.
+      ['@e', 'invited', 0],
+      ['@f', 'invited', 0],
+    ]);
+  });
+
+  it.each([
+    ['no users map', undefined],
+    ['a map that is not an object', 'admins'],
+    ['a power that is not a number', { '@a': '100' }],
+  ])('counts power 0 with %s', (_case, users) => {
+    expect(buildMemberList([m('@a')], [], users)[0].powerLevel).toBe(0);
+  });
+
+  it.each([
+    ['Bob', 'B'],
+    ['émile', 'É'],
+    ['😀 smile', '😀'],
+    ['', '?'],
+  ])('the circle of %j shows %j', (name, letter) => {
+    expect(initial(name)).toBe(letter);
+  });
+});
