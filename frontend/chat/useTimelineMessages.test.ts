@@ -1,15 +1,15 @@
 import { act, renderHook } from '@testing-library/react';
+import { createChatSession, forgetChatSession } from '../auth';
+import { useAppStore } from '../store';
 import { BOB, ME, RoomFixture, ROOM_ID } from './testing/room';
+import { useTimelineMessages } from './useTimelineMessages';
 
-const session = vi.hoisted(() => ({ client: null as unknown }));
-vi.mock('../auth', () => ({ currentMatrixClient: () => session.client }));
-
-const { useTimelineMessages } = await import('./useTimelineMessages');
+afterEach(forgetChatSession);
 
 async function opened() {
-  const f = new RoomFixture();
+  // The session's own client (never started), holding a room filled by hand.
+  const f = new RoomFixture(undefined, createChatSession(ME, 'token', 'TEST'));
   await f.live(f.join(ME, 'Alice'), f.join(BOB, 'Bob'), f.text(BOB, 'first', {}, '$first'));
-  session.client = f.client;
   const view = renderHook(({ roomId }) => useTimelineMessages(roomId), { initialProps: { roomId: ROOM_ID as string | null } });
   const ids = () => view.result.current.map((m) => m.eventId);
   return { f, view, ids };
@@ -45,4 +45,16 @@ describe('useTimelineMessages', () => {
     view.rerender({ roomId: ROOM_ID });
     expect(ids()).toEqual(['$first']);
   });
+});
+
+it('after a token renewal the list comes from the replacing client and follows its reports', async () => {
+  const { view, ids } = await opened();
+  const renewed = new RoomFixture(undefined, createChatSession(ME, 'token-2', 'TEST'));
+  await renewed.live(renewed.join(ME), renewed.text(BOB, 'from the new client', {}, '$new'));
+  // The renewal marks the user signed in again once the new client is in place.
+  act(() => useAppStore.getState().setLoggedIn(ME));
+  expect(ids()).toEqual(['$new']);
+  await act(() => renewed.live(renewed.text(BOB, 'live again', {}, '$again')));
+  expect(ids()).toEqual(['$new', '$again']);
+  expect(view.result.current[1].body).toBe('live again');
 });
