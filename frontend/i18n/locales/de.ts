@@ -87,6 +87,7 @@ const catalogue: PartialCatalogue = {
     selectConversation: 'Wählen Sie ein Gespräch',
     beginConversation: 'Beginnen Sie das Gespräch',
     messagesSecured: 'Nachrichten sind gesichert und werden gemäß der Einstufung archiviert.',
+    messageDeleted: 'Nachricht gelöscht',
     noResults: 'Keine Ergebnisse für "{{search}}"',
     searchByName: 'Nach Name oder Benutzername suchen',
     startPrivateChat: 'Starten Sie ein privates Gespräch mit einem Kollegen',

@@ -89,6 +89,7 @@ const catalogue: Catalogue = {
     selectConversation: 'Select a conversation',
     beginConversation: 'Start the conversation',
     messagesSecured: 'Messages are secured and archived according to the classification level.',
+    messageDeleted: 'Mensaje eliminado',
     loadingHistory: 'Loading history...',
     beginOfHistory: 'Beginning of the conversation',
     noResults: 'No results for "{{search}}"',

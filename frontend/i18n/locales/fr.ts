@@ -87,6 +87,7 @@ const catalogue: PartialCatalogue = {
     selectConversation: 'Sélectionnez une conversation',
     beginConversation: 'Commencez la conversation',
     messagesSecured: 'Les messages sont sécurisés et archivés conformément au niveau de classification.',
+    messageDeleted: 'Message supprimé',
     noResults: 'Aucun résultat pour "{{search}}"',
     searchByName: "Rechercher par nom ou nom d'utilisateur",
     startPrivateChat: 'Démarrer une conversation privée avec un collègue',

@@ -87,6 +87,7 @@ const catalogue = {
     selectConversation: 'Selecteer een gesprek',
     beginConversation: 'Begin het gesprek',
     messagesSecured: 'Berichten zijn beveiligd en worden gearchiveerd conform het rubriceringsniveau.',
+    messageDeleted: 'Bericht verwijderd',
     loadingHistory: 'Geschiedenis laden...',
     beginOfHistory: 'Begin van het gesprek',
     noResults: 'Geen resultaten voor "{{search}}"',

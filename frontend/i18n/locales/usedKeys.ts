@@ -18,7 +18,7 @@ export const USED_KEYS = [
   'chat.imageNotAvailable', 'chat.videoNotAvailable', 'chat.audioNotAvailable', 'chat.fileNotAvailable',
   'chat.file', 'chat.image', 'chat.createRoom', 'chat.createRoomDescription', 'chat.inviteUser',
   'chat.inviteSent', 'chat.roomInfo', 'chat.directMessage', 'chat.groupChat', 'chat.scanWhatsApp',
-  'chat.selectConversation', 'chat.beginConversation', 'chat.messagesSecured', 'chat.loadingHistory',
+  'chat.selectConversation', 'chat.beginConversation', 'chat.messagesSecured', 'chat.messageDeleted', 'chat.loadingHistory',
   'chat.beginOfHistory', 'chat.noResults', 'chat.searchByName', 'chat.startPrivateChat',
   'chat.startTypingToSearch', 'chat.starting', 'chat.startChat', 'chat.inviteDescription', 'chat.dropFile',
   'chat.namePlaceholder', 'chat.topicPlaceholder', 'chat.memberCount',
