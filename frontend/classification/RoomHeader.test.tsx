@@ -27,7 +27,7 @@ function renderHeader(props: Partial<RoomHeaderProps> = {}) {
 }
 
 beforeEach(() => setWidth(1280));
-afterEach(() => useAppStore.setState({ typingUsers: {} }));
+afterEach(() => useAppStore.setState({ typingUsers: {}, notifications: [] }));
 
 describe('room header', () => {
   it.each([
@@ -102,9 +102,27 @@ describe('room header', () => {
     [767, false],
   ])('without a conversation at width %i is shown: %s', (width, shown) => {
     setWidth(width);
-    renderHeader({ room: null, notificationBell: <button>bel</button> });
+    renderHeader({ room: null });
     expect(screen.queryByRole('heading', { name: 'Velmora' }) !== null).toBe(shown);
-    expect(screen.queryByRole('button', { name: 'bel' }) !== null).toBe(shown);
+    expect(screen.queryByRole('button', { name: 'Meldingen' }) !== null).toBe(shown);
     expect(screen.queryByRole('button', { name: 'Uitnodigen' })).not.toBeInTheDocument();
+  });
+
+  it('opens a room chosen at the bell directly and marks all of its notifications seen', async () => {
+    const store = useAppStore.getState();
+    const at = Date.now();
+    store.addNotification({ type: 'message', roomId: '!a:velmora.local', roomName: 'A', senderName: 'Bob', preview: 'één', timestamp: at });
+    store.addNotification({ type: 'mention', roomId: '!a:velmora.local', roomName: 'A', senderName: 'Bob', preview: 'twee', timestamp: at });
+    store.addNotification({ type: 'message', roomId: '!b:velmora.local', roomName: 'B', senderName: 'Carol', preview: 'drie', timestamp: at });
+    const user = userEvent.setup();
+    const actions = renderHeader();
+    await user.click(screen.getByRole('button', { name: 'Meldingen (3)' }));
+    await user.click(screen.getByRole('button', { name: /Bob: twee/ }));
+    expect(actions.onNavigateToRoom).toHaveBeenCalledWith('!a:velmora.local');
+    expect(useAppStore.getState().notifications.map((n) => [n.roomId, n.seen])).toEqual([
+      ['!b:velmora.local', false],
+      ['!a:velmora.local', true],
+      ['!a:velmora.local', true],
+    ]);
   });
 });

@@ -2,6 +2,7 @@
 // classification badge, archive button, meeting banner, call button, notification bell and invite.
 // Without an open conversation it is a slim bar with the sidebar toggle, "Velmora" and the bell.
 import type { ReactNode } from 'react';
+import { markRoomNotificationsSeen, NotificationBell } from '../chat';
 import { useTranslate } from '../i18n';
 import type { RoomSummary } from '../matrix';
 import { useAppStore } from '../store';
@@ -25,8 +26,6 @@ export interface RoomHeaderProps {
   onScheduleMeeting?(): void;
   /** The meeting feature's banner for the open conversation, between archive and call buttons. */
   meetingBanner?: ReactNode;
-  /** The notification centre's bell. */
-  notificationBell?: ReactNode;
 }
 
 const NO_TYPISTS: readonly string[] = [];
@@ -56,6 +55,15 @@ export function RoomHeader(props: RoomHeaderProps) {
   const t = useTranslate();
   const narrow = useNarrowWindow();
   const { room } = props;
+  const bell = (
+    <NotificationBell
+      onNavigateToRoom={(roomId) => {
+        // The chosen room opens directly, without the selection gate, and none of its notifications stays unseen.
+        markRoomNotificationsSeen(roomId);
+        props.onNavigateToRoom(roomId);
+      }}
+    />
+  );
 
   if (!room) {
     // Narrow windows show the full-width list instead, which has its own header.
@@ -64,7 +72,7 @@ export function RoomHeader(props: RoomHeaderProps) {
       <header className="vm-room-header">
         <NavigationButton onNavigate={props.onNavigate} />
         <h2 className="vm-room-header-title">Velmora</h2>
-        {props.notificationBell}
+        {bell}
       </header>
     );
   }
@@ -107,7 +115,7 @@ export function RoomHeader(props: RoomHeaderProps) {
           <CameraIcon />
         </button>
       )}
-      {props.notificationBell}
+      {bell}
       <button type="button" className="vm-icon-button" title={t('common.invite')} aria-label={t('common.invite')} onClick={props.onInvite}>
         <PersonPlusIcon />
       </button>

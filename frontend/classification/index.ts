@@ -1,5 +1,5 @@
 // What the rest of the front end may use from the classification feature.
-import { registerRoomStateReaders } from '../matrix';
+import { registerRoomStateReaders } from '../matrix/roomReaders';
 import { readRoomClassification } from './roomClassification';
 
 export type { CatalogLevel, RoomClassification } from './types';

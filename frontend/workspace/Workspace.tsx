@@ -2,6 +2,7 @@
 // dialog flags, the selection gate and the call slot (useWorkspaceState), and arranges the frame.
 import { useEffect } from 'react';
 import { signOut } from '../auth';
+import { AcceptancePrompt, ClassificationDialog, RoomInfoPanel } from '../classification';
 import { unlockAudio, useSyncListener } from '../matrix';
 import { useAppStore } from '../store';
 import { DirectChatDialog } from './dialogs/DirectChatDialog';
@@ -13,7 +14,6 @@ import { TabBar } from './frame/TabBar';
 import { isNarrowWindow, useNarrowWindow } from './layout';
 import { ConversationList } from './list/ConversationList';
 import { ChatsMain } from './pane/ChatsMain';
-import { AcceptancePromptSlot } from './slots/AcceptancePromptSlot';
 import { SecuritySlot, SettingsSlot } from './slots/TabSlots';
 import { useWorkspaceState } from './useWorkspaceState';
 import './workspace.css';
@@ -105,7 +105,27 @@ export function Workspace() {
           onClose={() => ws.closeDialog('invite')}
         />
       )}
-      {ws.prompt && <AcceptancePromptSlot prompt={ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
+      {activeRoomId !== null && (
+        <>
+          <RoomInfoPanel
+            open={ws.dialogs.roomInfo}
+            roomId={activeRoomId}
+            onClose={() => ws.closeDialog('roomInfo')}
+            onChangeClassification={() => {
+              ws.closeDialog('roomInfo');
+              ws.openDialog('classificationChange');
+            }}
+          />
+          <ClassificationDialog
+            open={ws.dialogs.classificationChange && activeRoom !== null}
+            roomId={activeRoomId}
+            roomName={activeRoom?.name ?? ''}
+            currentCode={activeRoom?.classification?.levelCode ?? null}
+            onClose={() => ws.closeDialog('classificationChange')}
+          />
+        </>
+      )}
+      {ws.prompt && <AcceptancePrompt {...ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
     </>
   );
 }

@@ -7,5 +7,4 @@ export { DialogFrame } from './dialogs/DialogFrame';
 export type { DialogFrameProps } from './dialogs/DialogFrame';
 export { useDialogAction } from './dialogs/useDialogAction';
 export { isNarrowWindow, useNarrowWindow } from './layout';
-export type { RoomHeaderProps } from './slots/RoomHeaderSlot';
 export type { AcceptancePrompt } from './selectionGate';

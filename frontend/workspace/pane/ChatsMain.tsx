@@ -1,5 +1,5 @@
+import { RoomHeader, type RoomHeaderProps } from '../../classification';
 import { useAppStore } from '../../store';
-import { RoomHeaderSlot, type RoomHeaderProps } from '../slots/RoomHeaderSlot';
 import { ConversationPane } from './ConversationPane';
 import { EmptyState, Placeholder } from './EmptyState';
 
@@ -24,7 +24,7 @@ export function ChatsMain({ narrow, header, onOpenDirectChat, onOpenNewGroup, on
 
   return (
     <div className="vm-chats-main">
-      <RoomHeaderSlot {...header} />
+      <RoomHeader {...header} />
       {body}
     </div>
   );
