@@ -67,9 +67,13 @@ export function buildRoomList(): RoomSummary[] {
   const joined = all.filter((room) => room.getMyMembership() === Membership.Join);
   log(`Rooms: ${all.length} total, ${joined.length} joined`);
   const context = summaryContext(client);
-  const summaries = joined.map((room) => buildRoomSummary(room, context));
+  const entries = joined.map((room) => {
+    const summary = buildRoomSummary(room, context);
+    return { summary, time: summary.lastMessageTime?.getTime() ?? 0 };
+  });
   // Array.prototype.sort is stable, which keeps the client's order among equal times.
-  return summaries.sort((a, b) => (b.lastMessageTime?.getTime() ?? 0) - (a.lastMessageTime?.getTime() ?? 0));
+  entries.sort((a, b) => b.time - a.time);
+  return entries.map((entry) => entry.summary);
 }
 
 export async function refreshRoomList(): Promise<void> {

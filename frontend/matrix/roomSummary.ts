@@ -39,9 +39,9 @@ function roomTopic(room: Room): string | undefined {
 }
 
 /** A reader of another feature that fails gives "none" for this room rather than breaking the list. */
-function readSafely<T>(read: () => T | null): T | null {
+function readSafely<A, T>(read: (argument: A) => T | null, argument: A): T | null {
   try {
-    return read();
+    return read(argument);
   } catch {
     return null;
   }
@@ -70,12 +70,12 @@ export function buildRoomSummary(room: Room, context: SummaryContext = summaryCo
     roomId: room.roomId,
     name,
     isDirect,
-    classification: readSafely(() => readers.classification(room)),
+    classification: readSafely(readers.classification, room),
     unreadCount: room.getUnreadNotificationCount(NotificationCountType.Total) ?? 0,
     memberCount: room.getJoinedMemberCount(),
     isArchived: false,
-    activeCall: readSafely(() => readers.activeCall(room)),
-    nextMeeting: readSafely(() => readers.nextMeeting(room.roomId)),
+    activeCall: readSafely(readers.activeCall, room),
+    nextMeeting: readSafely(readers.nextMeeting, room.roomId),
   };
   const topic = roomTopic(room);
   if (topic !== undefined) summary.topic = topic;
