@@ -1,0 +1,125 @@
+import { render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { MessageRow, type MessageRowProps } from './MessageRow';
+import { message, OTHER, OWN } from './testing/messages';
+import type { TimelineMessage } from './types';
+
+function row(fields: Partial<TimelineMessage>, props: Partial<MessageRowProps> = {}) {
+  const m = message(fields);
+  const view = render(
+    <MessageRow message={m} isOwn={m.sender === OWN} isFirst showTimeBelow={false} onReply={vi.fn()} onEdit={vi.fn()} onDelete={vi.fn()} {...props} />,
+  );
+  return { m, view, element: view.container.querySelector(`[id="msg-${m.eventId}"]`) as HTMLElement };
+}
+const buttonNames = () => screen.queryAllByRole('button').map((b) => b.getAttribute('aria-label'));
+
+describe('message rows', () => {
+  it.each([
+    ['one thumbs-up is drawn large without a bubble', '👍', true],
+    ['a thumbs-up and a word stand in a bubble', '👍 top', false],
+    ['six thumbs-up stand in a bubble', '👍👍👍👍👍👍', false],
+  ])('%s', (_name, body, large) => {
+    const { element } = row({ body });
+    expect(!!element.querySelector('.vm-emoji-only')).toBe(large);
+    expect(!!element.querySelector('.vm-bubble')).toBe(!large);
+  });
+
+  it.each([
+    ['another person\'s text', { sender: OTHER }, ['Reageren', 'Beantwoorden']],
+    ['an own text', { sender: OWN }, ['Reageren', 'Beantwoorden', 'Bewerken', 'Verwijderen']],
+    ['an own notice', { sender: OWN, type: 'notice' as const }, ['Reageren', 'Beantwoorden', 'Verwijderen']],
+    ['an own image', { sender: OWN, type: 'image' as const }, ['Reageren', 'Beantwoorden', 'Verwijderen']],
+  ])('the action bar of %s', (_name, fields, names) => {
+    row(fields);
+    expect(within(screen.getByRole('toolbar')).getAllByRole('button').map((b) => b.getAttribute('aria-label'))).toEqual(names);
+  });
+
+  it('an absent action hides its button', () => {
+    row({ sender: OWN }, { onReply: undefined, onDelete: undefined });
+    expect(buttonNames()).toEqual(['Reageren', 'Bewerken']);
+  });
+
+  it('a deleted message is a muted row without actions or reactions', () => {
+    const { element } = row({ redacted: true, body: '', reactions: [{ key: '👍', senders: [OWN] }] });
+    expect(element).toHaveTextContent('Bericht verwijderd');
+    expect(screen.queryByRole('toolbar')).toBeNull();
+    expect(element.querySelector('.vm-reactions')).toBeNull();
+  });
+
+  it('reaction chips count senders when more than one and name them in the tooltip', () => {
+    const { element } = row({
+      reactions: [
+        { key: '👍', senders: [OWN, OTHER] },
+        { key: '🔥', senders: [OTHER] },
+      ],
+    });
+    const chips = [...element.querySelectorAll('.vm-reaction-chip')];
+    expect(chips.map((c) => [c.textContent, c.getAttribute('title')])).toEqual([
+      ['👍2', 'alice, bob'],
+      ['🔥', 'bob'],
+    ]);
+  });
+
+  it('mentions are drawn as chips up to the punctuation that ends them', () => {
+    const { element } = row({ body: 'Hoi @Jan de Vries, kom je?' });
+    expect([...element.querySelectorAll('.vm-mention')].map((e) => e.textContent)).toEqual(['@Jan de Vries']);
+    expect(element.querySelector('.vm-msg-text')).toHaveTextContent('Hoi @Jan de Vries, kom je?');
+  });
+
+  it.each([
+    [51, true],
+    [50, false],
+  ])('a linking code of %i characters is a QR code: %s', (length, qr) => {
+    const head = '2@AbC+/x,';
+    const { element } = row({ body: head + 'k'.repeat(length - head.length) });
+    expect(!!screen.queryByRole('img', { name: 'Scan met WhatsApp op je telefoon' })).toBe(qr);
+    expect(!!element.querySelector('.vm-msg-text')).toBe(!qr);
+  });
+
+  it('a reply shows the quoted sender and body, "(media)" for an empty one, and "(bewerkt)" when edited', () => {
+    const { element } = row({ edited: true, replyTo: { eventId: '$x', sender: '', senderDisplayName: '...', body: '' } });
+    expect(element.querySelector('.vm-reply-quote')).toHaveTextContent('...(media)');
+    expect(element).toHaveTextContent('(bewerkt)');
+  });
+
+  it.each([
+    ['read', 'Gelezen'],
+    ['sent', 'Verzonden'],
+  ] as const)('an own %s message has a read mark with the tooltip "%s"', (readStatus, label) => {
+    row({ sender: OWN, readStatus });
+    expect(screen.getByRole('img', { name: label })).toHaveAttribute('title', label);
+  });
+
+  it.each([
+    ['image', 'Afbeelding niet beschikbaar'],
+    ['video', 'Video niet beschikbaar'],
+    ['audio', 'Audio niet beschikbaar'],
+    ['file', 'Bestand niet beschikbaar'],
+  ] as const)('a %s without a media address shows "%s"', (type, text) => {
+    const { element } = row({ type, mediaUrl: 'https://elsewhere/x.png' });
+    expect(element.querySelector('.vm-media-missing')).toHaveTextContent(text);
+  });
+
+  it('an image caption shows only when the body differs from the file name', () => {
+    const { element } = row({ type: 'image', mediaUrl: 'mxc://velmora.local/a', body: 'kat.png', filename: 'kat.png' });
+    expect(element.querySelector('.vm-media-caption')).toBeNull();
+    const other = row({ type: 'image', mediaUrl: 'mxc://velmora.local/a', body: 'onze kat\nthuis', filename: 'kat.png' });
+    expect(other.element.querySelector('.vm-media-caption')?.textContent).toBe('onze kat\nthuis');
+  });
+
+  it('a file row shows the name and size', () => {
+    const { element } = row({ type: 'file', mediaUrl: 'mxc://velmora.local/f', filename: 'nota.pdf', mediaInfo: { size: 1536 } });
+    expect(element.querySelector('.vm-file-box')).toHaveTextContent('nota.pdf1.5 KB');
+  });
+
+  it('a failed reaction is logged and the quick-reaction strip closes', async () => {
+    const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
+    row({});
+    await userEvent.click(screen.getByRole('button', { name: 'Reageren' }));
+    expect(screen.getAllByRole('button').map((b) => b.textContent).slice(-6)).toEqual(['👍', '❤️', '😂', '😮', '😢', '🔥']);
+    await userEvent.click(screen.getByRole('button', { name: '🔥' }));
+    await vi.waitFor(() => expect(screen.queryByRole('button', { name: '🔥' })).toBeNull());
+    expect(errors).toHaveBeenCalledWith('[Velmora] Failed to send reaction:', expect.objectContaining({ message: 'Not connected' }));
+    errors.mockRestore();
+  });
+});

@@ -1,0 +1,36 @@
+import { render, screen } from '@testing-library/react';
+import { Timeline } from './Timeline';
+import { message, OTHER, OWN } from './testing/messages';
+
+describe('timeline view', () => {
+  it('an empty list shows the empty state', () => {
+    render(<Timeline messages={[]} currentUserId={OWN} />);
+    expect(screen.getByText('Begin het gesprek')).toBeInTheDocument();
+    expect(screen.getByText('Berichten zijn beveiligd en worden gearchiveerd conform het rubriceringsniveau.')).toBeInTheDocument();
+  });
+
+  it('draws runs with one header each, the time under a longer run, and a separator per day', () => {
+    const today = new Date();
+    const at = (days: number, h: number, m: number) => new Date(today.getFullYear(), today.getMonth(), today.getDate() - days, h, m);
+    const rows = [
+      message({ sender: OTHER, timestamp: at(1, 23, 59) }),
+      message({ sender: OWN, senderDisplayName: 'Alice', timestamp: at(0, 0, 1) }),
+      message({ sender: OWN, senderDisplayName: 'Alice', timestamp: at(0, 0, 2) }),
+      message({ sender: OWN, senderDisplayName: 'Alice', timestamp: at(0, 0, 3) }),
+    ];
+    const { container } = render(<Timeline messages={rows} currentUserId={OWN} />);
+    expect(screen.getAllByRole('separator').map((s) => s.textContent)).toEqual(['Gisteren', 'Vandaag']);
+    expect([...container.querySelectorAll('.vm-msg-header')].map((h) => h.textContent)).toEqual(['Bob23:59', 'Alice00:01']);
+    expect([...container.querySelectorAll('.vm-msg-time-below')].map((h) => h.textContent)).toEqual(['00:03']);
+    expect(container.querySelectorAll('.vm-msg.is-own')).toHaveLength(3);
+    for (const row of rows) expect(document.getElementById(`msg-${row.eventId}`)).not.toBeNull();
+  });
+
+  it('draws only the newest rows of a long list', () => {
+    const rows = Array.from({ length: 1000 }, (_, i) => message({ body: `bericht ${i}`, timestamp: new Date(2026, 0, 1, 0, i) }));
+    const { container } = render(<Timeline messages={rows} currentUserId={OWN} />);
+    const drawn = container.querySelectorAll('.vm-msg');
+    expect(drawn.length).toBeLessThanOrEqual(150);
+    expect(drawn[drawn.length - 1].id).toBe(`msg-${rows[999].eventId}`);
+  });
+});
