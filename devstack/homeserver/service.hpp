@@ -5,6 +5,7 @@
 
 #include "../core/http.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +35,10 @@ class Service {
   virtual std::string create_room(const std::string& user_id, const core::json& request) = 0;
   virtual void join(const std::string& room_id, const std::string& user_id) = 0;
   // Sends a message event (state_key absent) or a state event; returns the event id.
+  // `origin_server_ts` 0 = now; seeds pass a time in the past so old history does not look new.
   virtual std::string send(const std::string& room_id, const std::string& user_id, const std::string& type,
-                           const core::json& content, const std::optional<std::string>& state_key = {}) = 0;
+                           const core::json& content, const std::optional<std::string>& state_key = {},
+                           std::int64_t origin_server_ts = 0) = 0;
 };
 
 }  // namespace devstack::homeserver

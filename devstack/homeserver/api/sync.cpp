@@ -1,0 +1,51 @@
+// GET /_matrix/client/v3/sync
+#include "common.hpp"
+
+namespace devstack::homeserver::api {
+
+namespace {
+
+constexpr std::int64_t max_timeout_ms = 60'000;
+
+// Reads the filter parts the sync honours: the timeline limit and whether left rooms are wanted.
+void apply_filter(const core::json& filter, SyncParams& p) {
+  if (!filter.is_object()) throw Error(ErrorKind::bad_request, "Invalid filter");
+  const auto room = filter.value("room", core::json::object());
+  if (!room.is_object()) return;
+  const auto timeline = room.value("timeline", core::json::object());
+  if (timeline.is_object() && timeline.contains("limit") && timeline["limit"].is_number_integer())
+    p.timeline_limit = std::clamp(timeline["limit"].get<int>(), 1, 500);
+  if (room.contains("include_leave") && room["include_leave"].is_boolean()) p.include_leave = room["include_leave"];
+}
+
+}  // namespace
+
+void register_sync(Homeserver& hs) {
+  /// GET /_matrix/client/v3/sync
+  hs.stack().router().get("/_matrix/client/v3/sync", authed, [&hs](Request& r) -> Reply {
+    SyncParams p;
+    if (auto since = r.query_param("since")) {
+      p.since = parse_stream_token(*since, hs.current_stream());
+      if (!p.since) throw Error(ErrorKind::bad_request, "Invalid since token");
+    }
+    if (auto filter = r.query_param("filter")) {
+      if (!filter->empty() && (*filter)[0] == '{') {
+        auto parsed = core::json::parse(*filter, nullptr, false);
+        if (parsed.is_discarded()) throw Error(ErrorKind::bad_json, "Invalid filter JSON", "M_NOT_JSON");
+        apply_filter(parsed, p);
+      } else {
+        auto stored = hs.filter(r.user().user_id, *filter);
+        if (!stored) throw Error(ErrorKind::bad_request, "No such filter", "M_INVALID_PARAM");
+        apply_filter(*stored, p);
+      }
+    }
+    p.full_state = r.query_param("full_state").value_or("false") == "true";
+    p.timeout_ms = std::clamp<std::int64_t>(int_param(r, "timeout", 0), 0, max_timeout_ms);
+    p.set_presence = r.query_param("set_presence").value_or("online");
+    if (p.set_presence != "online" && p.set_presence != "offline" && p.set_presence != "unavailable")
+      throw Error(ErrorKind::bad_request, "Invalid set_presence");
+    return hs.sync(viewer(r), p);
+  });
+}
+
+}  // namespace devstack::homeserver::api

@@ -1,0 +1,196 @@
+// The homeserver's service: accounts, rooms, events, ephemeral data and sync, over SQLite.
+// Handlers in api/ translate HTTP to these calls; everything runs on the stack's one thread.
+#pragma once
+
+#include "../core/error.hpp"
+#include "../core/stack.hpp"
+#include "service.hpp"
+
+#include <boost/asio/steady_timer.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace devstack::homeserver {
+
+using core::json;
+
+struct Event {
+  std::int64_t stream = 0;
+  std::string event_id, room_id, sender, type;
+  std::optional<std::string> state_key;
+  json content = json::object();
+  std::int64_t ts = 0;
+  std::optional<std::string> redacts;
+  std::string txn_id, txn_device;  // set when sent with a transaction id
+  json prev_content;               // null when none
+  json redacted_because;           // null unless redacted
+};
+
+// Who asks: events carry `unsigned.transaction_id` only for the device that sent them.
+struct Viewer {
+  std::string user_id;
+  std::string device_id;
+};
+
+struct SyncParams {
+  std::optional<std::int64_t> since;  // nullopt = initial sync
+  int timeline_limit = 10;
+  bool include_leave = false;
+  bool full_state = false;
+  std::int64_t timeout_ms = 0;
+  std::string set_presence = "online";
+};
+
+class SyncWaiter;
+
+class Homeserver final : public Service {
+ public:
+  explicit Homeserver(core::Stack& stack);
+  ~Homeserver() override;
+
+  // Service (see service.hpp).
+  std::string ensure_user(const std::string& localpart, const std::string& display_name = {}) override;
+  Session new_session(const std::string& user_id, const std::string& device_display_name) override;
+  bool is_joined(const std::string& room_id, const std::string& user_id) override;
+  std::optional<core::Principal> authenticate(std::string_view access_token) override;
+  std::string create_room(const std::string& user_id, const json& request) override;
+  void join(const std::string& room_id, const std::string& user_id) override;
+  std::string send(const std::string& room_id, const std::string& user_id, const std::string& type,
+                   const json& content, const std::optional<std::string>& state_key = {},
+                   std::int64_t origin_server_ts = 0) override;
+
+  core::Stack& stack() { return stack_; }
+  const std::string& server_name() const { return server_name_; }
+  std::int64_t now_ms() const { return time_override_ ? time_override_ : stack_.clock().now_ms(); }
+  // Seeding writes history as if it happened earlier: everything written meanwhile gets this
+  // time. 0 = the clock again.
+  void set_time_override(std::int64_t ms) { time_override_ = ms; }
+
+  // Accounts (api/account.cpp).
+  bool user_exists(const std::string& user_id);
+  void set_password(const std::string& user_id, const std::string& password);
+  Session login_password(const std::string& user, const std::string& password, const std::string& device_id,
+                         const std::string& device_display_name);
+  void logout(const core::Principal& who);
+  void logout_all(const std::string& user_id);
+  int expire_device_tokens(const std::string& user_id, const std::string& device_id);
+  int expire_other_devices(const std::string& user_id, const std::string& keep_device_id);
+  json profile(const std::string& user_id);
+  void set_profile_field(const std::string& user_id, const std::string& field, const json& value);
+  json search_directory(const std::string& term, int limit);
+  std::optional<json> account_data(const std::string& user_id, const std::string& room_id, const std::string& type);
+  void set_account_data(const std::string& user_id, const std::string& room_id, const std::string& type,
+                        const json& content);
+  std::string save_filter(const std::string& user_id, const json& filter);
+  std::optional<json> filter(const std::string& user_id, const std::string& filter_id);
+  void set_presence(const std::string& user_id, const std::string& presence, const std::optional<std::string>& status);
+  json presence(const std::string& user_id);
+
+  // Rooms (rooms.cpp, membership.cpp, events.cpp).
+  std::string membership(const std::string& room_id, const std::string& user_id);  // "" = none
+  void require_room(const std::string& room_id);
+  void invite(const std::string& room_id, const std::string& sender, const std::string& target, const json& extra);
+  void leave(const std::string& room_id, const std::string& user_id);
+  void kick(const std::string& room_id, const std::string& sender, const std::string& target, const std::string& reason);
+  void forget(const std::string& room_id, const std::string& user_id);
+  // Full send path: authorisation, size limit, transaction idempotency.
+  std::string send_event(const std::string& room_id, const Viewer& sender, const std::string& type,
+                         const json& content, const std::optional<std::string>& state_key,
+                         const std::string& txn_id = {}, std::int64_t ts = 0);
+  std::string redact(const std::string& room_id, const Viewer& sender, const std::string& event_id,
+                     const json& content, const std::string& txn_id);
+  json state_content(const std::string& room_id, const std::string& user_id, const std::string& type,
+                     const std::string& state_key);
+  json room_state(const std::string& room_id, const Viewer& viewer);
+  json members(const std::string& room_id, const Viewer& viewer, const std::string& membership_filter);
+  json joined_members(const std::string& room_id, const std::string& user_id);
+  json event_for(const std::string& room_id, const Viewer& viewer, const std::string& event_id);
+  json context(const std::string& room_id, const Viewer& viewer, const std::string& event_id, int limit);
+  json messages(const std::string& room_id, const Viewer& viewer, const std::optional<std::string>& from,
+                const std::string& dir, int limit);
+  std::vector<std::string> joined_rooms(const std::string& user_id);
+
+  // Ephemeral (ephemeral.cpp).
+  void set_typing(const std::string& room_id, const std::string& user_id, bool typing, std::int64_t timeout_ms);
+  std::vector<std::string> typing_users(const std::string& room_id);
+  void set_receipt(const std::string& room_id, const std::string& user_id, const std::string& type,
+                   const std::string& event_id);
+
+  // Sync (sync.cpp).
+  std::shared_ptr<core::Deferred> sync(const Viewer& viewer, const SyncParams& params);
+  json build_sync(const Viewer& viewer, const SyncParams& params, bool* empty);
+  std::int64_t current_stream() const { return stream_; }
+
+  // Events as clients see them.
+  json client_event(const Event& e, const Viewer& viewer, bool with_room_id = true) const;
+  std::optional<Event> load_event(const std::string& event_id);
+  std::vector<Event> load_events(const std::string& sql_tail, const std::string& room_id, std::int64_t a,
+                                 std::int64_t b, int limit);
+
+ private:
+  friend class SyncWaiter;
+  friend struct RoomCreator;
+
+  // The one insertion point of events: assigns the stream position, updates current state and
+  // membership, and wakes the members' watchers.
+  Event append(const std::string& room_id, const std::string& sender, const std::string& type, json content,
+               const std::optional<std::string>& state_key, std::int64_t ts = 0, const std::string& txn_id = {},
+               const std::string& txn_device = {}, const std::optional<std::string>& redacts = {});
+  // Event authorisation against the room's current state (simplified auth rules).
+  void authorize(const std::string& room_id, const std::string& sender, const std::string& type,
+                 const std::optional<std::string>& state_key, const json& content);
+  int power_level(const json& levels, const std::string& user_id) const;
+  json power_levels(const std::string& room_id);
+  std::optional<Event> current_state_event(const std::string& room_id, const std::string& type,
+                                           const std::string& state_key);
+  void set_membership(const std::string& room_id, const std::string& sender, const std::string& target,
+                      const std::string& membership, json extra);
+  std::vector<std::string> room_audience(const std::string& room_id);
+  std::vector<std::string> users_sharing_rooms(const std::string& user_id);
+  std::int64_t next_stream();
+  void wake(const std::vector<std::string>& user_ids);
+  void wake(const std::string& user_id) { wake(std::vector<std::string>{user_id}); }
+  std::string new_event_id();
+  // Highest stream the viewer may see in a room (their leave event when they left), or nullopt.
+  std::optional<std::int64_t> visible_until(const std::string& room_id, const std::string& user_id);
+
+  // Sync pieces (sync.cpp).
+  json sync_room(const std::string& room_id, const Viewer& viewer, const SyncParams& params, bool newly,
+                 std::int64_t upto, bool* has_content);
+  json state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
+                    std::optional<std::int64_t> changed_after);
+  json ephemeral(const std::string& room_id, const std::string& user_id, std::optional<std::int64_t> since);
+  std::int64_t notification_count(const std::string& room_id, const std::string& user_id, bool highlights);
+
+  core::Stack& stack_;
+  core::Database& db_;
+  std::string server_name_;
+  std::int64_t stream_ = 0;
+  std::int64_t time_override_ = 0;
+
+  struct Typing {
+    std::map<std::string, std::int64_t> until_ms;  // user -> expiry (clock ms)
+    std::int64_t stream = 0;
+    std::unique_ptr<boost::asio::steady_timer> timer;
+  };
+  std::map<std::string, Typing> typing_;
+
+  std::map<std::string, std::set<std::shared_ptr<SyncWaiter>>> waiters_;
+  std::set<std::string> pending_wake_;
+  bool wake_posted_ = false;
+
+  std::map<std::string, std::vector<std::int64_t>> failed_logins_;
+};
+
+void register_routes(Homeserver& hs);
+
+// "s<N>" (sync) or "t<N>" (pagination) -> N, when N is a position this server has handed out.
+std::optional<std::int64_t> parse_stream_token(const std::string& token, std::int64_t current);
+
+}  // namespace devstack::homeserver

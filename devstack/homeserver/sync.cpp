@@ -1,0 +1,233 @@
+// /sync: initial and incremental sync, and long-polling on per-user watchers that every write
+// wakes (no polling loop).
+#include "server.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <limits>
+
+namespace devstack::homeserver {
+
+using core::Error;
+using core::ErrorKind;
+
+// One long-polling /sync request waiting for something new for its user.
+class SyncWaiter : public std::enable_shared_from_this<SyncWaiter> {
+ public:
+  SyncWaiter(Homeserver& hs, Viewer viewer, SyncParams params)
+      : hs_(hs), viewer_(std::move(viewer)), params_(std::move(params)), timer_(hs.stack().io()),
+        deferred_(std::make_shared<core::Deferred>()) {}
+
+  void start() {
+    hs_.waiters_[viewer_.user_id].insert(shared_from_this());
+    std::weak_ptr<SyncWaiter> weak = shared_from_this();
+    deferred_->on_abandon([weak] {
+      if (auto self = weak.lock()) self->finish(std::nullopt);
+    });
+    timer_.expires_after(std::chrono::milliseconds(params_.timeout_ms));
+    timer_.async_wait([weak](boost::system::error_code ec) {
+      if (ec) return;
+      if (auto self = weak.lock()) self->answer(true);
+    });
+  }
+
+  // Re-runs the sync; answers when there is something new, or at the time-out regardless.
+  void answer(bool timed_out) {
+    if (deferred_->resolved()) return;
+    bool empty = true;
+    json body;
+    try {
+      body = hs_.build_sync(viewer_, params_, &empty);
+    } catch (const Error& e) {
+      return finish(core::to_response(e, core::Family::matrix));
+    }
+    if (empty && !timed_out) return;
+    finish(core::Response::json(body));
+  }
+
+  const std::shared_ptr<core::Deferred>& deferred() const { return deferred_; }
+
+ private:
+  void finish(std::optional<core::Response> response) {
+    timer_.cancel();
+    auto self = shared_from_this();
+    auto it = hs_.waiters_.find(viewer_.user_id);
+    if (it != hs_.waiters_.end()) {
+      it->second.erase(self);
+      if (it->second.empty()) hs_.waiters_.erase(it);
+    }
+    if (response) deferred_->resolve(std::move(*response));
+  }
+
+  Homeserver& hs_;
+  Viewer viewer_;
+  SyncParams params_;
+  boost::asio::steady_timer timer_;
+  std::shared_ptr<core::Deferred> deferred_;
+};
+
+void Homeserver::wake(const std::vector<std::string>& user_ids) {
+  for (const auto& u : user_ids)
+    if (waiters_.count(u)) pending_wake_.insert(u);
+  if (pending_wake_.empty() || wake_posted_) return;
+  // Coalesce: a burst of writes (createRoom, a transaction) wakes each watcher once, after commit.
+  wake_posted_ = true;
+  boost::asio::post(stack_.io(), [this] {
+    wake_posted_ = false;
+    auto users = std::move(pending_wake_);
+    pending_wake_.clear();
+    for (const auto& u : users) {
+      auto it = waiters_.find(u);
+      if (it == waiters_.end()) continue;
+      auto copy = it->second;  // answering removes the waiter from the set
+      for (const auto& w : copy) w->answer(false);
+    }
+  });
+}
+
+std::shared_ptr<core::Deferred> Homeserver::sync(const Viewer& viewer, const SyncParams& params) {
+  if (params.set_presence != "offline") set_presence(viewer.user_id, params.set_presence, std::nullopt);
+  auto waiter = std::make_shared<SyncWaiter>(*this, viewer, params);
+  bool empty = true;
+  json body = build_sync(viewer, params, &empty);
+  if (!empty || !params.since || params.timeout_ms <= 0) {
+    waiter->deferred()->resolve(core::Response::json(body));
+    return waiter->deferred();
+  }
+  waiter->start();
+  return waiter->deferred();
+}
+
+json Homeserver::sync_room(const std::string& room_id, const Viewer& viewer, const SyncParams& params, bool newly,
+                           std::int64_t upto, bool* has_content) {
+  std::optional<std::int64_t> since = newly || params.full_state ? std::nullopt : params.since;
+  std::int64_t until = std::min(upto, visible_until(room_id, viewer.user_id).value_or(upto));
+  int limit = std::max(1, params.timeline_limit);
+  std::vector<Event> events =
+      since ? load_events("WHERE room_id = ? AND stream > ? AND stream <= ? ORDER BY stream DESC LIMIT ?", room_id, *since,
+                          until, limit + 1)
+            : load_events("WHERE room_id = ? AND stream > ? AND stream <= ? ORDER BY stream DESC LIMIT ?", room_id, 0,
+                          until, limit + 1);
+  bool limited = static_cast<int>(events.size()) > limit;
+  if (limited) events.resize(limit);
+  std::reverse(events.begin(), events.end());
+  std::int64_t first = events.empty() ? until + 1 : events.front().stream;
+
+  json state = json::array();
+  if (!since)
+    state = state_before(room_id, first, viewer, std::nullopt);
+  else if (limited)
+    state = state_before(room_id, first, viewer, since);  // state that changed in the gap
+
+  json timeline = json::array();
+  for (const auto& e : events) timeline.push_back(client_event(e, viewer, false));
+  json room = {{"timeline", {{"events", timeline}, {"limited", limited},
+                             {"prev_batch", "t" + std::to_string(first - 1)}}},
+               {"state", {{"events", state}}}};
+
+  json account = json::array();
+  auto q = db_.query("SELECT type, content FROM account_data WHERE user_id = ? AND room_id = ? AND stream > ?");
+  q.bind(viewer.user_id, room_id, since.value_or(0));
+  while (q.step()) account.push_back({{"type", q.col(0).getString()}, {"content", json::parse(q.col(1).getString())}});
+  room["account_data"] = {{"events", account}};
+  *has_content = !timeline.empty() || !state.empty() || !account.empty();
+  return room;
+}
+
+json Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool* empty) {
+  const std::int64_t upto = stream_;
+  const bool initial = !params.since;
+  json join = json::object(), invite = json::object(), leave = json::object();
+
+  struct Row { std::string room_id, membership; std::int64_t stream; };
+  std::vector<Row> rows;
+  {
+    auto q = db_.query("SELECT room_id, membership, stream FROM members WHERE user_id = ? AND forgotten = 0");
+    q.bind(viewer.user_id);
+    while (q.step()) rows.push_back({q.col(0).getString(), q.col(1).getString(), q.col(2).getInt64()});
+  }
+  auto membership_at = [&](const std::string& room_id, std::int64_t at) {
+    auto q = db_.query("SELECT json_extract(content, '$.membership') FROM events WHERE room_id = ? "
+                       "AND type = 'm.room.member' AND state_key = ? AND stream <= ? ORDER BY stream DESC LIMIT 1");
+    q.bind(room_id, viewer.user_id, at);
+    return q.step() ? q.col(0).getString() : std::string();
+  };
+
+  for (const auto& row : rows) {
+    const bool changed = initial || row.stream > *params.since;
+    if (row.membership == "join") {
+      bool newly = !initial && changed && membership_at(row.room_id, *params.since) != "join";
+      bool has_content = false;
+      json room = sync_room(row.room_id, viewer, params, initial || newly, upto, &has_content);
+      json eph = ephemeral(row.room_id, viewer.user_id, initial || newly ? std::nullopt : params.since);
+      room["ephemeral"] = {{"events", eph}};
+      if (!eph.empty()) has_content = true;
+      if (!has_content && !initial && !newly && !params.full_state) continue;
+      room["unread_notifications"] = {{"notification_count", notification_count(row.room_id, viewer.user_id, false)},
+                                      {"highlight_count", notification_count(row.room_id, viewer.user_id, true)}};
+      json heroes = json::array();
+      std::int64_t joined = 0, invited = 0;
+      auto m = db_.query("SELECT user_id, membership FROM members WHERE room_id = ? AND membership IN ('join', 'invite') "
+                         "ORDER BY stream");
+      m.bind(row.room_id);
+      while (m.step()) {
+        std::string uid = m.col(0).getString();
+        (m.col(1).getString() == "join" ? joined : invited)++;
+        if (uid != viewer.user_id && heroes.size() < 5) heroes.push_back(uid);
+      }
+      room["summary"] = {{"m.heroes", heroes}, {"m.joined_member_count", joined}, {"m.invited_member_count", invited}};
+      join[row.room_id] = std::move(room);
+    } else if (row.membership == "invite") {
+      if (!changed) continue;
+      // Stripped state: enough for the client to name the room and see who invited.
+      json stripped = json::array();
+      auto q = db_.query("SELECT e.type, e.state_key, e.content, e.sender FROM current_state c JOIN events e ON e.stream = c.stream "
+                         "WHERE c.room_id = ? AND (c.type IN ('m.room.create', 'm.room.name', 'm.room.topic', "
+                         "'m.room.avatar', 'm.room.join_rules', 'm.room.canonical_alias', 'm.room.encryption') "
+                         "OR (c.type = 'm.room.member' AND c.state_key IN (?, (SELECT sender FROM events WHERE "
+                         "stream = ?))))");
+      q.bind(row.room_id, viewer.user_id, row.stream);
+      while (q.step())
+        stripped.push_back({{"type", q.col(0).getString()}, {"state_key", q.col(1).getString()},
+                            {"content", json::parse(q.col(2).getString())}, {"sender", q.col(3).getString()}});
+      invite[row.room_id] = {{"invite_state", {{"events", stripped}}}};
+    } else if (row.membership == "leave" || row.membership == "ban") {
+      if (initial ? !params.include_leave : !changed) continue;
+      bool has_content = false;
+      bool was_joined_at_since = !initial && membership_at(row.room_id, *params.since) == "join";
+      json room = sync_room(row.room_id, viewer, params, !was_joined_at_since, upto, &has_content);
+      leave[row.room_id] = std::move(room);
+    }
+  }
+
+  json account = json::array();
+  {
+    auto q = db_.query("SELECT type, content FROM account_data WHERE user_id = ? AND room_id = '' AND stream > ?");
+    q.bind(viewer.user_id, params.since.value_or(0));
+    while (q.step()) account.push_back({{"type", q.col(0).getString()}, {"content", json::parse(q.col(1).getString())}});
+  }
+  json presence = json::array();
+  {
+    auto q = db_.query("SELECT p.user_id, p.presence, p.status_msg, p.last_active_ts FROM presence p WHERE p.stream > ? "
+                       "AND p.user_id IN (SELECT b.user_id FROM members a JOIN members b ON a.room_id = b.room_id "
+                       "WHERE a.user_id = ? AND a.membership = 'join' AND b.membership = 'join')");
+    q.bind(params.since.value_or(0), viewer.user_id);
+    while (q.step()) {
+      json content = {{"presence", q.col(1).getString()},
+                      {"last_active_ago", std::max<std::int64_t>(0, now_ms() - q.col(3).getInt64())},
+                      {"currently_active", q.col(1).getString() == "online"}};
+      if (!q.col(2).isNull()) content["status_msg"] = q.col(2).getString();
+      presence.push_back({{"type", "m.presence"}, {"sender", q.col(0).getString()}, {"content", content}});
+    }
+  }
+  *empty = join.empty() && invite.empty() && leave.empty() && account.empty() && presence.empty();
+  return {{"next_batch", "s" + std::to_string(upto)},
+          {"rooms", {{"join", join}, {"invite", invite}, {"leave", leave}}},
+          {"account_data", {{"events", account}}},
+          {"presence", {{"events", presence}}},
+          {"to_device", {{"events", json::array()}}},
+          {"device_lists", {{"changed", json::array()}, {"left", json::array()}}},
+          {"device_one_time_keys_count", json::object()}};
+}
+
+}  // namespace devstack::homeserver
