@@ -124,11 +124,11 @@ void register_account(Homeserver& hs) {
     return Response::json(core::json::object());
   });
 
-  /// POST /_velmora/test/expire-token — test control: the tokens of a device stop working with
+  /// POST /_devstack/test/expire-token — test control: the tokens of a device stop working with
   /// M_UNKNOWN_TOKEN (soft logout), as when a deployment's tokens run out, so the client's renewal
   /// path can be exercised. Body: {"device_id": D} for one device of the caller's account,
   /// {"all_other_devices": true} for every device but the caller's, {} for the caller's own.
-  router.post("/_velmora/test/expire-token", {.auth = Auth::matrix, .body = Body::json, .family = core::Family::matrix},
+  router.post("/_devstack/test/expire-token", {.auth = Auth::matrix, .body = Body::json, .family = core::Family::matrix},
               [&hs](Request& r) -> Reply {
                 int n = 0;
                 if (r.json_body.value("all_other_devices", false)) {
