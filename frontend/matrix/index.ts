@@ -1,7 +1,7 @@
 // What the rest of the front end may use from the Matrix layer.
 export * from './eventTypes';
 export type * from './types';
-export { localpart } from './client';
+export { localpart, matrixClient, memberDisplayName } from './client';
 export { msgtypeForMime } from './content';
 export {
   startSync,

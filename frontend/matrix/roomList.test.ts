@@ -235,6 +235,13 @@ describe('bridge rooms', () => {
     expect(fetches()).toBe(3);
   });
 
+  it('lets overlapping rebuilds share one fetch', async () => {
+    await withBridges();
+    await Promise.all([refreshRoomList(), refreshRoomList(), bridgeRoomCache()]);
+    expect(session.server.requestsTo('GET', /^\/api\/bridges$/)).toHaveLength(1);
+    expect(useAppStore.getState().rooms[0].bridgeInfo?.bridgeId).toBe('b3');
+  });
+
   it('keeps the previous list when a fetch fails, and tries again next time', async () => {
     await withBridges();
     const first = await bridgeRoomCache();

@@ -10,36 +10,49 @@ export const BRIDGE_CACHE_LIFETIME_MS = 30_000;
 
 let bridgeRooms: BridgeRoom[] = [];
 let bridgeRoomsFetchedAt: number | null = null;
+let bridgeFetch: Promise<BridgeRoom[]> | null = null;
 
-/**
- * The backend's bridge rooms, fetched at most once per 30 s. A failed fetch keeps the previous
- * list and leaves the fetch time alone, so the next rebuild tries again.
- */
-export async function bridgeRoomCache(): Promise<BridgeRoom[]> {
-  const now = Date.now();
-  if (bridgeRoomsFetchedAt !== null && now - bridgeRoomsFetchedAt < BRIDGE_CACHE_LIFETIME_MS) return bridgeRooms;
+async function fetchBridgeRooms(): Promise<BridgeRoom[]> {
   try {
     const fetched: BridgeRoom[] = [];
     for (const bridge of await listBridges()) {
       if (bridge.status === 'Active') fetched.push(...(await listBridgeRooms(bridge.id)));
     }
     bridgeRooms = fetched;
-    bridgeRoomsFetchedAt = now;
+    bridgeRoomsFetchedAt = Date.now();
   } catch {
     // Bridges are an extra: the list is rebuilt without fresh bridge data.
   }
   return bridgeRooms;
 }
 
+/**
+ * The backend's bridge rooms, fetched at most once per 30 s. A failed fetch keeps the previous
+ * list and leaves the fetch time alone, so the next rebuild tries again. Rebuilds that overlap a
+ * fetch share it instead of asking the backend again.
+ */
+export function bridgeRoomCache(): Promise<BridgeRoom[]> {
+  if (bridgeRoomsFetchedAt !== null && Date.now() - bridgeRoomsFetchedAt < BRIDGE_CACHE_LIFETIME_MS) {
+    return Promise.resolve(bridgeRooms);
+  }
+  bridgeFetch ??= fetchBridgeRooms().finally(() => {
+    bridgeFetch = null;
+  });
+  return bridgeFetch;
+}
+
 /** Makes the next list rebuild fetch the bridge rooms again (after a new external conversation). */
 export function invalidateBridgeRoomCache(): void {
   bridgeRoomsFetchedAt = null;
+  // A fetch already under way may predate the change; the next rebuild must not join it.
+  bridgeFetch = null;
 }
 
 /** For tests: forgets the cached list too. */
 export function clearBridgeRoomCache(): void {
   bridgeRooms = [];
   bridgeRoomsFetchedAt = null;
+  bridgeFetch = null;
 }
 
 function attachBridgeInfo(summaries: RoomSummary[], rooms: BridgeRoom[]): void {
@@ -80,8 +93,12 @@ export async function refreshRoomList(): Promise<void> {
   // A client that has not finished its first sync holds few or no rooms yet; rebuilding from it
   // would blank the list for a moment after every token renewal.
   if (!matrixClient()?.isInitialSyncComplete()) return;
+  // Bridge rooms first, summaries after: a rebuild that waited for the backend still stores what
+  // the client holds now, so an overlapping rebuild that finishes later never stores older data.
+  const bridged = await bridgeRoomCache();
+  if (!matrixClient()?.isInitialSyncComplete()) return;
   const summaries = buildRoomList();
-  attachBridgeInfo(summaries, await bridgeRoomCache());
+  attachBridgeInfo(summaries, bridged);
   useAppStore.getState().setRooms(summaries);
 }
 
