@@ -2,12 +2,12 @@
 // executable's own table, and an orderly end.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { startDesktop, APP_ORIGIN } from '../support/desktop.mjs';
+import { startDesktop, APP_ORIGIN, DESKTOP_EXECUTABLE } from '../support/desktop.mjs';
 
 const DIST = fileURLToPath(new URL('../../frontend/dist', import.meta.url));
 
@@ -137,4 +137,13 @@ test('the web content runs in the sandbox', async () => {
 test('closing the window ends the program with exit status 0', async () => {
   const { status } = await desktop.close();
   assert.equal(status, 0, desktop.output());
+});
+
+test('without a display the program stops with the framework error and status 101', () => {
+  const env = { ...process.env, HOME: process.env.HOME ?? '/tmp' };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const run = spawnSync(DESKTOP_EXECUTABLE, [], { env, encoding: 'utf8', timeout: 30000 });
+  assert.equal(run.status, 101, run.stderr);
+  assert.match(run.stderr, /^error while running Velmora desktop: cannot open the display$/m);
 });

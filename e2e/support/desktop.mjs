@@ -43,6 +43,27 @@ export const APP_ORIGIN = process.env.VELMORA_APP_ORIGIN ?? 'velmora://app';
 
 const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
+// Drivers run in process groups of their own (so that ending one ends the shell it launched);
+// if this process ends first, they must not outlive it.
+const liveDrivers = new Set();
+function killLiveDrivers() {
+  for (const pid of liveDrivers) {
+    try {
+      process.kill(-pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  liveDrivers.clear();
+}
+process.once('exit', killLiveDrivers);
+for (const signal of ['SIGINT', 'SIGTERM']) {
+  process.once(signal, () => {
+    killLiveDrivers();
+    process.kill(process.pid, signal);
+  });
+}
+
 export class WebDriverError extends Error {
   constructor(command, status, value) {
     super(`${command}: ${value?.error ?? status}: ${value?.message ?? ''}`.trim());
@@ -115,11 +136,12 @@ async function writeLauncher(dir, executable) {
 /**
  * Starts WebKitWebDriver and a session on the desktop window. Resolves once the window shows
  * its first document (by default: the application origin's root).
- * Options: `executable`, `home` (reuse a HOME from an earlier session), `env` (extra variables
+ * Options: `executable`, `args` (extra arguments before --automation), `home` (reuse a HOME
+ * from an earlier session), `env` (extra variables
  * for the shell's environment), `timeout` (ms for start-up, default 30000), `waitForApp`
  * (default true: wait until the URL is on the application origin).
  */
-export async function startDesktop({ executable = DESKTOP_EXECUTABLE, home, env = {}, timeout = 30000, waitForApp = true } = {}) {
+export async function startDesktop({ executable = DESKTOP_EXECUTABLE, args = [], home, env = {}, timeout = 30000, waitForApp = true } = {}) {
   const ownHome = !home;
   home ??= await mkdtemp(join(tmpdir(), 'velmora-desktop-'));
   await mkdir(join(home, '.config'), { recursive: true });
@@ -142,13 +164,15 @@ export async function startDesktop({ executable = DESKTOP_EXECUTABLE, home, env 
     stdio: ['ignore', 'pipe', 'pipe'],
     detached: true,
   });
+  liveDrivers.add(driver.pid);
+  driver.once('exit', () => liveDrivers.delete(driver.pid));
   const desktop = new Desktop({ driver, port, home, ownHome, opened, runDir, statusFile: status });
   try {
     await waitFor(() => desktop.driverReady(), { timeout, message: 'WebKitWebDriver to listen' });
     const { value } = await desktop.command('POST', '/session', {
       capabilities: {
         alwaysMatch: {
-          'webkitgtk:browserOptions': { binary: launcher, args: ['--automation'] },
+          'webkitgtk:browserOptions': { binary: launcher, args: [...args, '--automation'] },
         },
       },
     });

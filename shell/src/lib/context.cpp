@@ -33,8 +33,14 @@ context make_context() {
   ctx.id.authors = VELMORA_AUTHORS;
   ctx.settings = {VELMORA_APP_ORIGIN, VELMORA_DEV_URL, VELMORA_IDP_URL,
                   VELMORA_BACKEND_URL, VELMORA_HOMESERVER_URL, VELMORA_MEDIA_URL};
-  if (!parse_origin(ctx.settings.app_origin)) {
-    throw std::runtime_error("application origin is not an origin: " + ctx.settings.app_origin);
+  const auto app = parse_origin(ctx.settings.app_origin);
+  if (!app) throw std::runtime_error("application origin is not an origin: " + ctx.settings.app_origin);
+  // The front end is served through a scheme of the shell's own; the web view's built-in
+  // schemes cannot be taken over.
+  for (const char* builtin : {"http", "https", "ws", "wss", "file", "data", "blob", "about", "javascript"}) {
+    if (app->scheme == builtin) {
+      throw std::runtime_error("application origin needs a scheme of its own, not " + app->scheme);
+    }
   }
 
   if (ctx.settings.dev_url.empty()) {

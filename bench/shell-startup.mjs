@@ -1,0 +1,92 @@
+// Cold start to first paint, and memory (PSS of all processes), of the desktop shell against a
+// bare WebKitGTK window showing the same document, measured alternately in the same run.
+//
+//   xvfb-run -a -s "-screen 0 1920x1080x24" node bench/shell-startup.mjs [runs] [build-dir]
+//
+// Start: from the WebDriver session request (the driver then launches the program) to the
+// document's first contentful paint (performance.timeOrigin + its start time). Both programs are
+// launched the same way, so the driver's share cancels out in the ratio.
+// Memory: summed Pss (/proc/<pid>/smaps_rollup) of the program and every process it started
+// (web, network and GPU processes, the sandbox's bwrap and D-Bus proxy), 3 s after first paint.
+import { readFile, readdir } from 'node:fs/promises';
+import { resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { startDesktop, waitFor } from '../e2e/support/desktop.mjs';
+
+const root = resolve(fileURLToPath(new URL('..', import.meta.url)));
+const runs = Number(process.argv[2] ?? 7);
+const buildDir = resolve(root, process.argv[3] ?? 'build/cmake');
+const variants = {
+  shell: { executable: resolve(root, 'build/velmora-desktop'), args: [] },
+  bare: { executable: resolve(buildDir, 'bench/velmora-bare-webview'), args: [resolve(root, 'frontend/dist')] },
+};
+
+async function processTree(rootPid) {
+  const parents = new Map();
+  const names = new Map();
+  for (const pid of await readdir('/proc')) {
+    if (!/^\d+$/.test(pid)) continue;
+    const stat = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => null);
+    if (!stat) continue;
+    const close = stat.lastIndexOf(')');
+    names.set(pid, stat.slice(stat.indexOf('(') + 1, close));
+    parents.set(pid, stat.slice(close + 2).split(' ')[1]);
+  }
+  const below = (pid) => {
+    for (let p = parents.get(pid); p && p !== '0'; p = parents.get(p)) if (p === String(rootPid)) return true;
+    return false;
+  };
+  // The driver's launcher script is not part of the program.
+  return [...parents.keys()].filter((pid) => below(pid) && !['sh', 'launch-shell.sh'].includes(names.get(pid))).map((pid) => ({ pid, name: names.get(pid) }));
+}
+
+async function pssKiB(pid) {
+  const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
+  return Number(text.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
+}
+
+async function measure({ executable, args }) {
+  const requested = Date.now();
+  const desktop = await startDesktop({ executable, args });
+  try {
+    const paint = await waitFor(
+      () =>
+        desktop.execute(`const p = performance.getEntriesByName('first-contentful-paint')[0];
+                         return p ? performance.timeOrigin + p.startTime : null;`),
+      { message: 'first contentful paint', timeout: 30000 },
+    );
+    await sleep(3000);
+    const processes = await processTree(desktop.driver.pid);
+    let pss = 0;
+    for (const { pid } of processes) pss += await pssKiB(pid);
+    return { startMs: paint - requested, pssMiB: pss / 1024, processes: processes.map((p) => p.name).sort().join(',') };
+  } finally {
+    await desktop.kill();
+  }
+}
+
+const median = (xs) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+const results = { shell: [], bare: [] };
+for (let i = 0; i < runs; i++) {
+  // Alternate the order so neither side always runs on a warmer machine.
+  for (const name of i % 2 ? ['bare', 'shell'] : ['shell', 'bare']) {
+    const r = await measure(variants[name]);
+    results[name].push(r);
+    console.log(`run ${i + 1} ${name}: first paint ${r.startMs.toFixed(0)} ms, PSS ${r.pssMiB.toFixed(1)} MiB (${r.processes})`);
+  }
+}
+const summary = {};
+for (const name of ['shell', 'bare']) {
+  summary[name] = {
+    startMs: median(results[name].map((r) => r.startMs)),
+    pssMiB: median(results[name].map((r) => r.pssMiB)),
+  };
+}
+console.log(`\nmedians over ${runs} runs:`);
+console.log(`  cold start to first paint: shell ${summary.shell.startMs.toFixed(0)} ms, bare ${summary.bare.startMs.toFixed(0)} ms, ratio ${(summary.shell.startMs / summary.bare.startMs).toFixed(3)}`);
+console.log(`  PSS of all processes:      shell ${summary.shell.pssMiB.toFixed(1)} MiB, bare ${summary.bare.pssMiB.toFixed(1)} MiB, ratio ${(summary.shell.pssMiB / summary.bare.pssMiB).toFixed(3)}`);
