@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     idp::add_routes(stack);
     backend::add_routes(stack, *hs);
     media::add_routes(stack);
-    calls::add_routes(stack);
+    calls::add_routes(stack, *hs);
 
     if (settings.seed == "demo") {
       homeserver::seed_demo(stack, *hs);

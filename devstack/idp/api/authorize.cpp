@@ -6,6 +6,7 @@
 #include "idp/pkce.hpp"
 
 #include <openssl/crypto.h>
+#include <spdlog/spdlog.h>
 
 namespace devstack::idp {
 namespace {

@@ -1,0 +1,54 @@
+// Matrix sessions for signed-in users, and the sign-in audit trail.
+#include "backend/internal.hpp"
+
+namespace devstack::backend {
+namespace {
+
+using core::Error;
+using core::ErrorKind;
+using core::json;
+using core::Request;
+using core::Response;
+
+std::string iso8601(std::int64_t ms) {
+  const std::time_t s = ms / 1000;
+  std::tm tm{};
+  gmtime_r(&s, &tm);
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
+  char out[40];
+  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms % 1000));
+  return out;
+}
+
+}  // namespace
+
+void add_session_routes(const std::shared_ptr<Context>& context) {
+  auto& router = context->stack.router();
+
+  /// POST /api/auth/matrix-token
+  router.post("/api/auth/matrix-token", kAuthed, [context](Request& req) -> core::Reply {
+    const auto& claims = req.user().claims;
+    const auto& username = claims["preferred_username"].get<std::string>();
+    const auto user_id = context->homeserver.ensure_user(username, claims.value("name", username));
+    const auto session = context->homeserver.new_session(user_id, "Velmora desktop");
+    return Response::json({{"userId", session.user_id}, {"accessToken", session.access_token},
+                           {"deviceId", session.device_id}});
+  });
+
+  /// POST /api/audit/login
+  router.post("/api/audit/login", kAuthedJson, [context](Request& req) -> core::Reply {
+    const auto user_id = required_text(req.json_body, "userId");
+    // The trail must say who really signed in: a caller reports only itself.
+    if (user_id != req.user().user_id)
+      throw Error(ErrorKind::forbidden, "userId does not belong to the signed-in user");
+    const auto now = context->stack.clock().now_ms();
+    context->stack.db()
+        .query("INSERT INTO backend_audit_logins (user_id, subject, at_ms) VALUES (?,?,?)")
+        .bind(user_id, req.user().claims.value("sub", ""), now)
+        .exec();
+    return Response::json({{"userId", user_id}, {"recordedAt", iso8601(now)}}, core::http::status::created);
+  });
+}
+
+}  // namespace devstack::backend
