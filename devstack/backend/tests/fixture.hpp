@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -21,7 +22,8 @@ using core::http::verb;
 
 class Deployment : public ::testing::Test {
  protected:
-  Deployment() {
+  // `more_schema` adds the tables of further roles under test.
+  explicit Deployment(const std::function<void(core::Schema&)>& more_schema = {}) {
     core::Settings settings;
     settings.memory = true;
     settings.allowed_origins = {"velmora://app", "http://127.0.0.1:5173"};
@@ -32,14 +34,13 @@ class Deployment : public ::testing::Test {
     homeserver::add_schema(stack->schema());
     idp::add_schema(stack->schema());
     add_schema(stack->schema());
-    extend_schema(stack->schema());
+    if (more_schema) more_schema(stack->schema());
     stack->db().migrate(stack->schema());
     hs = homeserver::install(*stack);
     idp::add_routes(*stack);
     add_routes(*stack, *hs);
     for (const auto* name : {"alice", "bob"}) idp::put_user(*stack, name, "pw-" + std::string(name), name, "Test");
   }
-  virtual void extend_schema(core::Schema&) {}
 
   // A realm access token, signed in through the real code flow (cached per test).
   const std::string& token(const std::string& name) {
