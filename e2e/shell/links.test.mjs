@@ -3,10 +3,11 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { startDesktop, APP_ORIGIN } from '../support/desktop.mjs';
+import { FIXTURE_EXECUTABLE } from './fixture.mjs';
 
 let desktop;
 before(async () => {
-  desktop = await startDesktop();
+  desktop = await startDesktop({ executable: FIXTURE_EXECUTABLE });
 });
 after(async () => {
   await desktop?.kill();

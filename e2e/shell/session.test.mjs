@@ -7,19 +7,19 @@ import { mkdtemp, readFile, readdir, rm, stat } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startDesktop, APP_ORIGIN } from '../support/desktop.mjs';
+import { FIXTURE_EXECUTABLE, FIXTURE_IDP_URL } from './fixture.mjs';
 
-// The identity provider the shell was built for (the local stack's address by default).
-const IDP_URL = new URL(process.env.VELMORA_IDP_URL ?? 'http://127.0.0.1:8008');
+const IDP_URL = new URL(FIXTURE_IDP_URL);
 
 test('local storage persists across runs in the data folder of the application id', async () => {
   const home = await mkdtemp(join(tmpdir(), 'velmora-home-'));
   try {
-    const first = await startDesktop({ home });
+    const first = await startDesktop({ executable: FIXTURE_EXECUTABLE, home });
     await first.execute('localStorage.setItem("velmora_theme", "dark")');
     assert.equal((await first.close()).status, 0);
     assert.ok((await stat(join(home, '.local/share/eu.ostrel.velmora'))).isDirectory());
 
-    const second = await startDesktop({ home });
+    const second = await startDesktop({ executable: FIXTURE_EXECUTABLE, home });
     assert.equal(await second.execute('return localStorage.getItem("velmora_theme")'), 'dark');
     assert.equal((await second.close()).status, 0);
   } finally {
@@ -27,7 +27,7 @@ test('local storage persists across runs in the data folder of the application i
   }
 });
 
-test("the identity provider's redirect back into the application origin lands in the window", async (t) => {
+test("the identity provider's redirect back into the application origin lands in the window", async () => {
   // Stands in for the identity provider: its authorization endpoint answers with the redirect
   // that ends a sign-in, carrying the result in query and fragment.
   const back = `${APP_ORIGIN}/?state=s1&session_state=x#state=s1&code=abc`;
@@ -38,13 +38,8 @@ test("the identity provider's redirect back into the application origin lands in
       response.writeHead(404).end();
     }
   });
-  try {
-    await new Promise((ok, fail) => server.once('error', fail).listen(Number(IDP_URL.port || 80), IDP_URL.hostname, ok));
-  } catch (error) {
-    t.skip(`the identity provider's address ${IDP_URL.host} is taken (${error.code})`);
-    return;
-  }
-  const desktop = await startDesktop();
+  await new Promise((ok, fail) => server.once('error', fail).listen(Number(IDP_URL.port), IDP_URL.hostname, ok));
+  const desktop = await startDesktop({ executable: FIXTURE_EXECUTABLE });
   try {
     await desktop.execute('window.location.href = arguments[0]', new URL('/realms/velmora/protocol/openid-connect/auth?client_id=velmora-web', IDP_URL).href);
     await desktop.waitFor(async () => (await desktop.url()) === back, { message: `the window to load ${back}` });
@@ -58,7 +53,7 @@ test("the identity provider's redirect back into the application origin lands in
 });
 
 test('a file offered by the page is saved in Downloads under a free name', async () => {
-  const desktop = await startDesktop();
+  const desktop = await startDesktop({ executable: FIXTURE_EXECUTABLE });
   try {
     const offer = () =>
       desktop.execute(`

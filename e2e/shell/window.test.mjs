@@ -1,5 +1,7 @@
 // The real desktop window under Xvfb: identity, size limits, the front end served from the
-// executable's own table, and an orderly end.
+// executable's own table, and an orderly end. Serving details are checked on the fixture build
+// (the same program around a small fixed table), whose page stays put; the real front end leaves
+// for the identity provider as soon as it runs.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawnSync } from 'node:child_process';
@@ -9,7 +11,9 @@ import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, APP_ORIGIN, DESKTOP_EXECUTABLE } from '../support/desktop.mjs';
 
-const DIST = fileURLToPath(new URL('../../frontend/dist', import.meta.url));
+import { FIXTURE_EXECUTABLE, FIXTURE_DIST } from './fixture.mjs';
+
+const IDP_URL = process.env.VELMORA_IDP_URL ?? 'http://127.0.0.1:8008';
 
 // The X window of the shell, found by its class (the application id) and its title.
 function nativeWindow() {
@@ -23,7 +27,7 @@ function nativeWindow() {
   return { id, props };
 }
 
-async function distFiles(dir = DIST, prefix = '') {
+async function distFiles(dir = FIXTURE_DIST, prefix = '') {
   const out = [];
   for (const entry of await readdir(dir, { withFileTypes: true })) {
     const path = `${prefix}/${entry.name}`;
@@ -35,7 +39,7 @@ async function distFiles(dir = DIST, prefix = '') {
 
 let desktop;
 before(async () => {
-  desktop = await startDesktop();
+  desktop = await startDesktop({ waitForApp: false });
 });
 after(async () => {
   await desktop?.kill();
@@ -64,58 +68,19 @@ test('shrinking the window stops at 800 × 600', async () => {
   await desktop.setWindowRect({ width: 1280, height: 800 });
 });
 
-test('the document and every bundle file come from the asset table, byte for byte', async () => {
-  assert.equal(await desktop.url(), `${APP_ORIGIN}/`);
-  const files = await distFiles();
-  assert.ok(files.includes('/index.html'));
-  for (const path of files) {
-    const served = await desktop.executeAsync(
-      `const done = arguments[arguments.length - 1];
-        fetch(arguments[0]).then(async (r) => {
-         const bytes = await r.arrayBuffer();
-         const digest = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
-         done({ status: r.status, type: r.headers.get('content-type'), size: bytes.byteLength, digest });
-       }).catch((e) => done({ error: String(e) }));`,
-      path,
-    );
-    assert.equal(served.status, 200, `${path}: ${JSON.stringify(served.error ?? served.status)}`);
-    const expected = await readFile(join(DIST, path));
-    assert.deepEqual([served.size, served.digest], [expected.length, createHash('sha256').update(expected).digest('hex')], path);
-    const expectedType = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.json': 'application/json', '.svg': 'image/svg+xml' }[
-      path.slice(path.lastIndexOf('.'))
-    ];
-    if (expectedType) assert.ok(served.type.startsWith(expectedType), `${path}: ${served.type}`);
-  }
-  // Any other path is the document too (the front end has no routes of its own).
-  const fallback = await desktop.executeAsync(
-    'const done = arguments[0]; fetch("/settings").then((r) => r.text()).then(done)',
+test('the front end starts from the asset table and signs in at the identity provider', async () => {
+  // Its entry module ran in a secure context: it sends the window to the identity provider with
+  // a PKCE challenge (Web Crypto) and the application origin as the return address.
+  const url = await desktop.waitFor(
+    async () => {
+      const current = await desktop.url();
+      return current.startsWith(IDP_URL) ? current : null;
+    },
+    { timeout: 30000, message: 'the sign-in redirect' },
   );
-  assert.equal(fallback, await readFile(join(DIST, 'index.html'), 'utf8'));
-  // The entry module ran: the front end mounted into #root.
-  await desktop.waitFor(() => desktop.execute('return document.getElementById("root").childElementCount > 0'), {
-    message: 'the front end to mount',
-  });
-});
-
-test('the page is a secure context under a strict content security policy', async () => {
-  const page = await desktop.execute(
-    `return { secure: window.isSecureContext, subtle: typeof crypto.subtle?.digest, origin: location.origin }`,
-  );
-  assert.deepEqual(page, { secure: true, subtle: 'function', origin: APP_ORIGIN });
-  const blocked = await desktop.executeAsync(`
-    const done = arguments[0];
-    window.__inlineRan = false;
-    document.addEventListener('securitypolicyviolation', (e) => done({ directive: e.effectiveDirective, ran: window.__inlineRan }), { once: true });
-    const s = document.createElement('script');
-    s.textContent = 'window.__inlineRan = true';
-    document.body.append(s);
-    setTimeout(() => done({ directive: null, ran: window.__inlineRan }), 2000);`);
-  assert.deepEqual(blocked, { directive: 'script-src-elem', ran: false });
-  const csp = await desktop.executeAsync(
-    'const done = arguments[0]; fetch("/").then((r) => done(r.headers.get("content-security-policy")))',
-  );
-  assert.match(csp, /script-src 'self' 'wasm-unsafe-eval';/);
-  assert.match(csp, /connect-src 'self' [^;]*http:\/\/127\.0\.0\.1:8008/);
+  const query = new URL(url).searchParams;
+  assert.equal(query.get('redirect_uri'), `${APP_ORIGIN}/`);
+  assert.equal(query.get('code_challenge_method'), 'S256');
 });
 
 test('the web content runs in the sandbox', async () => {
@@ -146,4 +111,62 @@ test('without a display the program stops with the framework error and status 10
   const run = spawnSync(DESKTOP_EXECUTABLE, [], { env, encoding: 'utf8', timeout: 30000 });
   assert.equal(run.status, 101, run.stderr);
   assert.match(run.stderr, /^error while running Velmora desktop: cannot open the display$/m);
+});
+
+test('the fixture build serves every table file byte for byte with its media type and policy', async () => {
+  const fixture = await startDesktop({ executable: FIXTURE_EXECUTABLE });
+  try {
+    assert.equal(await fixture.url(), `${APP_ORIGIN}/`);
+    // The module script ran.
+    await fixture.waitFor(() => fixture.execute('return document.getElementById("root").textContent === "fixture loaded"'));
+    for (const path of await distFiles()) {
+      const served = await fixture.executeAsync(
+        `const done = arguments[arguments.length - 1];
+         fetch(encodeURI(arguments[0])).then(async (r) => {
+           const bytes = await r.arrayBuffer();
+           const digest = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)), (b) => b.toString(16).padStart(2, '0')).join('');
+           done({ status: r.status, type: r.headers.get('content-type'), csp: r.headers.get('content-security-policy'), size: bytes.byteLength, digest });
+         }).catch((e) => done({ error: String(e) }));`,
+        path,
+      );
+      assert.equal(served.status, 200, `${path}: ${served.error ?? served.status}`);
+      const expected = await readFile(join(FIXTURE_DIST, path));
+      assert.deepEqual([served.size, served.digest], [expected.length, createHash('sha256').update(expected).digest('hex')], path);
+      const type = {
+        '.html': 'text/html; charset=utf-8',
+        '.js': 'text/javascript; charset=utf-8',
+        '.css': 'text/css; charset=utf-8',
+        '.json': 'application/json; charset=utf-8',
+        '.svg': 'image/svg+xml; charset=utf-8',
+        '.txt': 'text/plain; charset=utf-8',
+        '.wasm': 'application/wasm',
+      }[path.slice(path.lastIndexOf('.'))];
+      assert.equal(served.type, type, path);
+      assert.equal(served.csp !== null, path.endsWith('.html'), `${path}: policy only on documents`);
+    }
+    // Any other path is the document (no client-side routes), and WebAssembly compiles while
+    // streaming, which needs the media type in the response headers.
+    const other = await fixture.executeAsync(`const done = arguments[0];
+      Promise.all([fetch('/settings').then((r) => r.text()),
+                   WebAssembly.compileStreaming(fetch('/assets/mod-1.wasm')).then((m) => m instanceof WebAssembly.Module, (e) => String(e))])
+        .then(done);`);
+    assert.deepEqual(other, [await readFile(join(FIXTURE_DIST, 'index.html'), 'utf8'), true]);
+
+    const page = await fixture.execute(
+      'return { secure: window.isSecureContext, subtle: typeof crypto.subtle?.digest, origin: location.origin }',
+    );
+    assert.deepEqual(page, { secure: true, subtle: 'function', origin: APP_ORIGIN });
+    const blocked = await fixture.executeAsync(`
+      const done = arguments[0];
+      window.__inlineRan = false;
+      document.addEventListener('securitypolicyviolation', (e) => done({ directive: e.effectiveDirective, ran: window.__inlineRan }), { once: true });
+      const s = document.createElement('script');
+      s.textContent = 'window.__inlineRan = true';
+      document.body.append(s);
+      setTimeout(() => done({ directive: null, ran: window.__inlineRan }), 2000);`);
+    assert.deepEqual(blocked, { directive: 'script-src-elem', ran: false });
+    assert.equal((await fixture.close()).status, 0);
+  } finally {
+    await fixture.kill();
+  }
 });

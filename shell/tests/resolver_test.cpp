@@ -73,8 +73,9 @@ TEST(Resolver, ServesDecompressedBytesWithMediaType) {
     const char* media_type;
     std::string body;
   } cases[] = {
-      {"/", "text/html", "<!DOCTYPE html><title>fixture</title>\n"},
-      {"/assets/app-1.js", "text/javascript", "export const x = 1;\n"},
+      {"/about", "text/html", "<p>about</p>\n"},
+      {"/assets/app-1.js", "text/javascript",
+       "document.getElementById(\"root\").textContent = \"fixture loaded\";\nexport const x = 1;\n"},
       {"/assets/app-1.css", "text/css", "body{}\n"},
       {"/manifest.json", "application/json", "{}\n"},
       {"/favicon.svg", "image/svg+xml", "<svg/>\n"},

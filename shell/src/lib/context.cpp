@@ -30,9 +30,8 @@ window_icon decode_png_icon(const std::uint8_t* png, std::size_t size) {
 
 context make_context() {
   context ctx;
-  ctx.id.authors = VELMORA_AUTHORS;
-  ctx.settings = {VELMORA_APP_ORIGIN, VELMORA_DEV_URL, VELMORA_IDP_URL,
-                  VELMORA_BACKEND_URL, VELMORA_HOMESERVER_URL, VELMORA_MEDIA_URL};
+  ctx.id.authors = build_authors;
+  ctx.settings = build_settings;
   const auto app = parse_origin(ctx.settings.app_origin);
   if (!app) throw std::runtime_error("application origin is not an origin: " + ctx.settings.app_origin);
   // The front end is served through a scheme of the shell's own; the web view's built-in

@@ -70,6 +70,10 @@ struct context {
   std::string content_security_policy;
 };
 
+// Fixed when the program is built (lib/build_settings.cpp).
+extern const deployment build_settings;
+extern const char* const build_authors;
+
 // Decodes a PNG into RGBA; throws std::runtime_error when the bytes are not a PNG.
 window_icon decode_png_icon(const std::uint8_t* png, std::size_t size);
 

@@ -1,1 +1,2 @@
+document.getElementById("root").textContent = "fixture loaded";
 export const x = 1;
