@@ -1,0 +1,223 @@
+// Core: routing, error families, CORS, storage, and sessions over Beast's in-memory streams.
+#include "core/database.hpp"
+#include "core/log.hpp"
+#include "core/random.hpp"
+#include "core/session.hpp"
+#include "core/testing.hpp"
+
+#include <boost/asio/write.hpp>
+#include <boost/beast/_experimental/test/stream.hpp>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace devstack::core {
+namespace {
+
+namespace beast = boost::beast;
+using testing::Call;
+
+Settings memory_settings() {
+  Settings s;
+  s.memory = true;
+  s.allowed_origins = {"velmora://app"};
+  return s;
+}
+
+class Core : public ::testing::Test {
+ protected:
+  Core() : stack(memory_settings()) {
+    auto& r = stack.router();
+    r.get("/_matrix/client/v3/rooms/{roomId}/event/{eventId}", {}, [](Request& req) -> Reply {
+      return Response::json({{"room", req.param("roomId")}, {"event", req.param("eventId")}});
+    });
+    r.get("/files/{path...}", {.family = Family::plain}, [](Request& req) -> Reply { return Response::text(req.param("path")); });
+    r.post("/api/echo", {.body = Body::json, .max_body = 64, .family = Family::backend},
+           [](Request& req) -> Reply { return Response::json(req.json_body); });
+    r.get("/realms/x/fail", {.family = Family::oauth},
+          [](Request&) -> Reply { throw Error(ErrorKind::bad_request, "code expired", "invalid_grant"); });
+    r.get("/api/boom", {.family = Family::backend}, [](Request&) -> Reply { throw std::runtime_error("secret detail"); });
+    r.get("/api/later", {.family = Family::backend}, [this](Request&) -> Reply {
+      later = std::make_shared<Deferred>();
+      return later;
+    });
+  }
+  Stack stack;
+  std::shared_ptr<Deferred> later;
+};
+
+TEST_F(Core, PathParametersArePercentDecodedAndRestCapturesTheTail) {
+  auto r = testing::get(stack, "/_matrix/client/v3/rooms/%21abc%3Avelmora.local/event/%24e%2Fv");
+  EXPECT_EQ(r.body["room"], "!abc:velmora.local");
+  EXPECT_EQ(r.body["event"], "$e/v");
+  EXPECT_EQ(testing::get(stack, "/files/a/b/c.txt").raw, "a/b/c.txt");
+}
+
+TEST_F(Core, ErrorsTakeTheShapeOfTheRouteFamily) {
+  struct Case { const char* what; Call call; int status; json body; };
+  const Case cases[] = {
+      {"matrix: unknown path", {http::verb::get, "/_matrix/client/v3/nope"}, 404, {{"errcode", "M_UNRECOGNIZED"}, {"error", "Unrecognized request"}}},
+      {"matrix: known path, wrong method", {http::verb::post, "/_matrix/client/v3/rooms/a/event/b"}, 405,
+       {{"errcode", "M_UNRECOGNIZED"}, {"error", "Unsupported method for this endpoint"}}},
+      {"backend: malformed JSON", {http::verb::post, "/api/echo", std::nullopt, "{oops"}, 400, {{"error", "Content not JSON."}}},
+      {"backend: over the route's body limit", {http::verb::post, "/api/echo", std::nullopt, std::string(65, ' ')}, 413,
+       {{"error", "Request body too large"}}},
+      {"oauth: specific code", {http::verb::get, "/realms/x/fail"}, 400, {{"error", "invalid_grant"}, {"error_description", "code expired"}}},
+      {"backend: unexpected exception hides its text", {http::verb::get, "/api/boom"}, 500, {{"error", "Internal server error"}}},
+  };
+  for (const auto& c : cases) {
+    auto r = testing::run(stack, c.call);
+    EXPECT_EQ(r.code(), c.status) << c.what;
+    EXPECT_EQ(r.body, c.body) << c.what;
+  }
+  EXPECT_EQ(testing::run(stack, {http::verb::post, "/api/echo", json{{"a", 1}}}).body, (json{{"a", 1}}));
+}
+
+TEST_F(Core, CorsAnswersOnlyAllowedOrigins) {
+  auto header = [](const Response& r, const std::string& name) {
+    for (auto& [k, v] : r.headers)
+      if (k == name) return v;
+    return std::string();
+  };
+  Call allowed{http::verb::get, "/files/x"};
+  allowed.headers["Origin"] = "velmora://app";
+  auto ok = testing::run(stack, allowed);
+  EXPECT_EQ(header(ok.response, "Access-Control-Allow-Origin"), "velmora://app");
+  EXPECT_EQ(header(ok.response, "Access-Control-Allow-Credentials"), "true");
+
+  Call other = allowed;
+  other.headers["Origin"] = "https://evil.example";
+  EXPECT_EQ(header(testing::run(stack, other).response, "Access-Control-Allow-Origin"), "");
+
+  Call preflight{http::verb::options, "/api/echo"};
+  preflight.headers["Origin"] = "velmora://app";
+  auto pre = testing::run(stack, preflight);
+  EXPECT_EQ(pre.code(), 204);
+  EXPECT_NE(header(pre.response, "Access-Control-Allow-Headers").find("Authorization"), std::string::npos);
+  preflight.headers["Origin"] = "https://evil.example";
+  EXPECT_EQ(header(testing::run(stack, preflight).response, "Access-Control-Allow-Methods"), "");
+}
+
+TEST(SafeTarget, CredentialsInQueriesAreBlanked) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/sync?access_token=abc&since=s1", "/sync?access_token=***&since=s1"},
+      {"/cb?code=xyz&state=s", "/cb?code=***&state=s"},
+      {"/t?password=p&refresh_token=r&id_token_hint=h", "/t?password=***&refresh_token=***&id_token_hint=***"},
+      {"/plain", "/plain"},
+      {"/q?tokenish=1", "/q?tokenish=1"},
+  };
+  for (auto& [in, out] : cases) EXPECT_EQ(safe_target(in), out);
+}
+
+TEST(Base64Url, RoundTripsAndRejectsGarbage) {
+  for (const std::string& s : std::vector<std::string>{"", "f", "fo", "foo", "foob", std::string("\0\xff\xfe", 3)})
+    EXPECT_EQ(base64url_decode(base64url_encode(s)), s);
+  EXPECT_EQ(base64url_encode("\xfb\xff"), "-_8");
+  EXPECT_THROW(base64url_decode("a"), std::invalid_argument);
+  EXPECT_THROW(base64url_decode("ab*c"), std::invalid_argument);
+}
+
+TEST(DatabaseTest, MigrationsRunOnceAndDataSurvivesReopening) {
+  auto path = (std::filesystem::temp_directory_path() / ("core-db-" + std::to_string(::getpid()) + ".db")).string();
+  Schema schema;
+  schema.add("demo", 1, "CREATE TABLE t (v TEXT)");
+  schema.add("demo", 2, "ALTER TABLE t ADD COLUMN n INTEGER");
+  {
+    Database db(path);
+    db.migrate(schema);
+    db.query("INSERT INTO t (v, n) VALUES (?, ?)").bind(std::string("a"), 1).exec();
+    EXPECT_THROW(db.transaction([&] {
+      db.query("INSERT INTO t (v, n) VALUES (?, ?)").bind(std::string("b"), 2).exec();
+      throw std::runtime_error("rolled back");
+    }), std::runtime_error);
+  }
+  {
+    Database db(path);
+    db.migrate(schema);  // already applied: nothing runs twice
+    auto q = db.query("SELECT group_concat(v) FROM t");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.col(0).getString(), "a");
+    Schema skipping;
+    skipping.add("other", 2, "SELECT 1");
+    EXPECT_THROW(db.migrate(skipping), std::logic_error);
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+// Sessions over in-memory streams: what the client side receives for raw bytes sent.
+class Sessions : public Core {
+ protected:
+  beast::test::stream connect() {
+    beast::test::stream server(stack.io()), client(stack.io());
+    server.connect(client);
+    std::make_shared<HttpSession<beast::test::stream>>(std::move(server), stack.router())->start();
+    return client;
+  }
+  void run() {
+    stack.io().restart();
+    stack.io().poll();
+  }
+  std::string exchange(beast::test::stream& client, const std::string& bytes) {
+    boost::asio::write(client, boost::asio::buffer(bytes));
+    run();
+    std::string out = std::string(client.str());
+    client.clear();
+    return out;
+  }
+  bool closed_by_server(beast::test::stream& client) {
+    char byte;
+    beast::error_code result;
+    bool done = false;
+    client.async_read_some(boost::asio::buffer(&byte, 1), [&](beast::error_code ec, std::size_t) {
+      result = ec;
+      done = true;
+    });
+    run();
+    return done && result == boost::asio::error::eof;
+  }
+};
+
+TEST_F(Sessions, KeepAliveServesSeveralRequestsOnOneConnection) {
+  auto client = connect();
+  auto one = exchange(client, "GET /files/one HTTP/1.1\r\nHost: x\r\n\r\n");
+  EXPECT_NE(one.find("HTTP/1.1 200"), std::string::npos);
+  EXPECT_NE(one.find("\r\n\r\none"), std::string::npos);
+  auto two = exchange(client, "POST /api/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\n\r\n{\"b\":2}");
+  EXPECT_NE(two.find("{\"b\":2}"), std::string::npos);
+  EXPECT_FALSE(closed_by_server(client));
+}
+
+TEST_F(Sessions, AnOversizedBodyIsRefusedUnreadAndTheConnectionEnds) {
+  auto client = connect();
+  auto answer = exchange(client, "POST /api/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n");
+  EXPECT_NE(answer.find("HTTP/1.1 413"), std::string::npos);
+  EXPECT_NE(answer.find("Request body too large"), std::string::npos);
+  EXPECT_TRUE(closed_by_server(client));
+  // The server still takes new connections.
+  auto next = connect();
+  EXPECT_NE(exchange(next, "GET /files/ok HTTP/1.1\r\nHost: x\r\n\r\n").find("200"), std::string::npos);
+}
+
+TEST_F(Sessions, GarbageInsteadOfHttpClosesOnlyThatConnection) {
+  auto client = connect();
+  exchange(client, "\x16\x03\x01 not http at all\r\n\r\n");
+  EXPECT_TRUE(closed_by_server(client));
+  auto next = connect();
+  EXPECT_NE(exchange(next, "GET /files/ok HTTP/1.1\r\nHost: x\r\n\r\n").find("200"), std::string::npos);
+}
+
+TEST_F(Sessions, ADeferredReplyIsWrittenWhenItResolves) {
+  auto client = connect();
+  std::string origin = "GET /api/later HTTP/1.1\r\nHost: x\r\nOrigin: velmora://app\r\n\r\n";
+  EXPECT_EQ(exchange(client, origin), "");
+  ASSERT_TRUE(later);
+  later->resolve(Response::json({{"late", true}}));
+  run();
+  std::string answer(client.str());
+  EXPECT_NE(answer.find("{\"late\":true}"), std::string::npos);
+  EXPECT_NE(answer.find("Access-Control-Allow-Origin: velmora://app"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace devstack::core
