@@ -8,6 +8,12 @@
 // launched the same way, so the driver's share cancels out in the ratio.
 // Memory: summed Pss (/proc/<pid>/smaps_rollup) of the program and every process it started
 // (web, network and GPU processes, the sandbox's bwrap and D-Bus proxy), 3 s after first paint.
+//
+// The front end sends the window to the identity provider as soon as it runs. So that both
+// programs stay on the document being measured, the identity provider's address is held by a
+// server that accepts and never answers: the navigation stays pending and the document stays.
+// The local stack must therefore not be running.
+import { createServer } from 'node:net';
 import { readFile, readdir } from 'node:fs/promises';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -52,7 +58,8 @@ async function measure({ executable, args }) {
   try {
     const paint = await waitFor(
       () =>
-        desktop.execute(`const p = performance.getEntriesByName('first-contentful-paint')[0];
+        desktop.execute(`if (location.href !== 'velmora://app/') throw new Error('left the document: ' + location.href);
+                         const p = performance.getEntriesByName('first-contentful-paint')[0];
                          return p ? performance.timeOrigin + p.startTime : null;`),
       { message: 'first contentful paint', timeout: 30000 },
     );
@@ -71,6 +78,14 @@ const median = (xs) => {
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
 
+const idp = new URL(process.env.VELMORA_IDP_URL ?? 'http://127.0.0.1:8008');
+const held = [];
+const blackHole = createServer((socket) => held.push(socket));
+await new Promise((ok, fail) => blackHole.once('error', fail).listen(Number(idp.port || 80), idp.hostname, ok)).catch((error) => {
+  console.error(`cannot hold the identity provider's address ${idp.host} (${error.code}): stop the local stack first`);
+  process.exit(2);
+});
+
 const results = { shell: [], bare: [] };
 for (let i = 0; i < runs; i++) {
   // Alternate the order so neither side always runs on a warmer machine.
@@ -87,6 +102,8 @@ for (const name of ['shell', 'bare']) {
     pssMiB: median(results[name].map((r) => r.pssMiB)),
   };
 }
+for (const socket of held) socket.destroy();
+blackHole.close();
 console.log(`\nmedians over ${runs} runs:`);
 console.log(`  cold start to first paint: shell ${summary.shell.startMs.toFixed(0)} ms, bare ${summary.bare.startMs.toFixed(0)} ms, ratio ${(summary.shell.startMs / summary.bare.startMs).toFixed(3)}`);
 console.log(`  PSS of all processes:      shell ${summary.shell.pssMiB.toFixed(1)} MiB, bare ${summary.bare.pssMiB.toFixed(1)} MiB, ratio ${(summary.shell.pssMiB / summary.bare.pssMiB).toFixed(3)}`);

@@ -2,10 +2,14 @@
 //   Lookup/<key>:      the perfect-hash find of an exact key
 //   Resolve/<key>:     the request-path resolution (trailing "/", percent-decoding, fallbacks)
 //   Decompress/<key>:  Brotli decompression into the served bytes (bytes/s = served bytes)
+//   Reference/<key>:   baseline: the bare Brotli decoder into a buffer allocated once
 #include "lib/asset_table.hpp"
 #include "lib/resolver.hpp"
 
 #include <benchmark/benchmark.h>
+#include <brotli/decode.h>
+
+#include <vector>
 
 #include <string>
 
@@ -27,6 +31,15 @@ void decompress(benchmark::State& state, const velmora::assets::entry* entry) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * entry->size));
 }
 
+void reference(benchmark::State& state, const velmora::assets::entry* entry) {
+  std::vector<uint8_t> out(entry->size);
+  for (auto _ : state) {
+    size_t size = out.size();
+    benchmark::DoNotOptimize(BrotliDecoderDecompress(entry->stored_size, entry->data, &size, out.data()));
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * entry->size));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -35,6 +48,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Lookup" + key).c_str(), lookup, key);
     benchmark::RegisterBenchmark(("Resolve" + key).c_str(), resolve_path, key);
     benchmark::RegisterBenchmark(("Decompress" + key).c_str(), decompress, &entry);
+    benchmark::RegisterBenchmark(("Reference" + key).c_str(), reference, &entry);
   }
   // A client-side route: every fallback step, then the document.
   benchmark::RegisterBenchmark("Resolve/settings (fallback)", resolve_path, std::string("/settings"));
