@@ -155,31 +155,32 @@ const handlers = {
   receipt: (_event: MatrixEvent, _room: Room) => scheduleRoomListRefresh(),
 };
 
+// Which client report goes to which handler; bound and unbound as one set.
+const bindings: Array<[string, (...args: never[]) => void]> = [
+  [ClientEvent.Sync, handlers.sync],
+  [ClientEvent.Room, handlers.room],
+  [RoomEvent.Timeline, handlers.timeline],
+  [RoomStateEvent.Events, handlers.stateEvent],
+  [RoomMemberEvent.Membership, handlers.membership],
+  [RoomMemberEvent.Typing, handlers.typing],
+  [UserEvent.Presence, handlers.presence],
+  [RoomEvent.Receipt, handlers.receipt],
+];
+
+// The client's emitter is typed per event; the table above pairs them correctly by construction.
+type LooseEmitter = { on(event: string, handler: unknown): void; off(event: string, handler: unknown): void };
+
 function unbind(): void {
-  const client = listener.client;
+  const client = listener.client as unknown as LooseEmitter | null;
   if (!client) return;
-  client.off(ClientEvent.Sync, handlers.sync);
-  client.off(ClientEvent.Room, handlers.room);
-  client.off(RoomEvent.Timeline, handlers.timeline);
-  client.off(RoomStateEvent.Events, handlers.stateEvent);
-  client.off(RoomMemberEvent.Membership, handlers.membership);
-  client.off(RoomMemberEvent.Typing, handlers.typing);
-  client.off(UserEvent.Presence, handlers.presence);
-  client.off(RoomEvent.Receipt, handlers.receipt);
+  for (const [event, handler] of bindings) client.off(event, handler);
   listener.client = null;
 }
 
 function bind(client: MatrixClient): void {
   unbind();
   listener.client = client;
-  client.on(ClientEvent.Sync, handlers.sync);
-  client.on(ClientEvent.Room, handlers.room);
-  client.on(RoomEvent.Timeline, handlers.timeline);
-  client.on(RoomStateEvent.Events, handlers.stateEvent);
-  client.on(RoomMemberEvent.Membership, handlers.membership);
-  client.on(RoomMemberEvent.Typing, handlers.typing);
-  client.on(UserEvent.Presence, handlers.presence);
-  client.on(RoomEvent.Receipt, handlers.receipt);
+  for (const [event, handler] of bindings) (client as unknown as LooseEmitter).on(event, handler);
 }
 
 /** Binds the listener to the current client; the returned function ends it. */
