@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { fetchMedia, formatFileSize, mediaDownloadUrl, mediaThumbnailUrl, useMediaObjectUrl } from '../matrix';
-import { useTranslate } from '../i18n';
+import { translate as t } from '../i18n';
 import { logError } from '../matrix/client';
 import { DocumentIcon, PlayIcon } from './icons';
 import type { TimelineMessage } from './types';
@@ -59,7 +59,6 @@ function Thumbnail({ contentUri, alt, width }: { contentUri: string; alt: string
 }
 
 function ImageRow({ message }: { message: TimelineMessage }) {
-  const t = useTranslate();
   const [ref, seen] = useSeen<HTMLButtonElement>();
   const [viewing, setViewing] = useState(false);
   const alt = message.body || t('chat.image');
@@ -120,7 +119,6 @@ async function openFile(contentUri: string): Promise<void> {
 }
 
 function FileRow({ message }: { message: TimelineMessage }) {
-  const t = useTranslate();
   const name = message.filename || t('chat.file');
   const size = message.mediaInfo?.size ? formatFileSize(message.mediaInfo.size) : '';
   return (
@@ -142,7 +140,6 @@ const MISSING_KEY = {
 } as const;
 
 export function MediaContent({ message }: { message: TimelineMessage & { type: keyof typeof MISSING_KEY } }) {
-  const t = useTranslate();
   if (!mediaDownloadUrl(message.mediaUrl)) return <Missing text={t(MISSING_KEY[message.type])} />;
   switch (message.type) {
     case 'image':

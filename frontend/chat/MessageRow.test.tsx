@@ -7,7 +7,7 @@ import type { TimelineMessage } from './types';
 function row(fields: Partial<TimelineMessage>, props: Partial<MessageRowProps> = {}) {
   const m = message(fields);
   const view = render(
-    <MessageRow message={m} isOwn={m.sender === OWN} isFirst showTimeBelow={false} onReply={vi.fn()} onEdit={vi.fn()} onDelete={vi.fn()} {...props} />,
+    <MessageRow message={m} language="nl" isOwn={m.sender === OWN} isFirst showTimeBelow={false} onReply={vi.fn()} onEdit={vi.fn()} onDelete={vi.fn()} {...props} />,
   );
   return { m, view, element: view.container.querySelector(`[id="msg-${m.eventId}"]`) as HTMLElement };
 }

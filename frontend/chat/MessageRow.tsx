@@ -1,7 +1,7 @@
 // One message of the timeline: avatar, header, bubble (reply quote, content, edited marker, read
 // mark), reactions and the hover action bar. Redrawn only when its own message or place changes.
 import { memo, useState } from 'react';
-import { useTranslate } from '../i18n';
+import { translate as t } from '../i18n';
 import { localpart, mediaThumbnailUrl, sendReaction, useMediaObjectUrl } from '../matrix';
 import { logError } from '../matrix/client';
 import { QUICK_REACTIONS } from './emoji';
@@ -16,6 +16,11 @@ export type MessageAction = (message: TimelineMessage) => void;
 
 export interface MessageRowProps {
   message: TimelineMessage;
+  /**
+   * The interface language. Rows read their texts with the plain lookup rather than one language
+   * subscription each, which costs more than the rest of a row; this prop redraws them on a switch.
+   */
+  language: string;
   isOwn: boolean;
   isFirst: boolean;
   showTimeBelow: boolean;
@@ -79,7 +84,6 @@ function ReplyQuoteBlock({ message }: { message: TimelineMessage }) {
 }
 
 function ReadMark({ status }: { status: 'read' | 'sent' }) {
-  const t = useTranslate();
   const label = status === 'read' ? t('chat.messageRead', { defaultValue: 'Gelezen' }) : t('chat.messageSent', { defaultValue: 'Verzonden' });
   return (
     <span className={`vm-read-mark${status === 'read' ? ' is-read' : ''}`} title={label} role="img" aria-label={label}>
@@ -101,8 +105,7 @@ function Reactions({ reactions }: { reactions: ReactionEntry[] }) {
   );
 }
 
-function ActionBar({ message, isOwn, onReply, onEdit, onDelete }: Omit<MessageRowProps, 'isFirst' | 'showTimeBelow'>) {
-  const t = useTranslate();
+function ActionBar({ message, isOwn, onReply, onEdit, onDelete }: Omit<MessageRowProps, 'isFirst' | 'showTimeBelow' | 'language'>) {
   const [reacting, setReacting] = useState(false);
   const react = (emoji: string) => {
     sendReaction(message.roomId, message.eventId, emoji)
@@ -135,7 +138,6 @@ function ActionBar({ message, isOwn, onReply, onEdit, onDelete }: Omit<MessageRo
 
 function MessageRowView(props: MessageRowProps) {
   const { message, isOwn, isFirst, showTimeBelow } = props;
-  const t = useTranslate();
   const time = formatTimeOfDay(message.timestamp);
   const emojiOnly = !message.redacted && message.type === 'text' && isEmojiOnly(message.body);
   const media = message.type !== 'text' && message.type !== 'notice';

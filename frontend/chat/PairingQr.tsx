@@ -1,7 +1,7 @@
 // A device-linking code shown as a QR code for the phone to scan.
 import { useMemo } from 'react';
 import QRCode from 'qrcode';
-import { useTranslate } from '../i18n';
+import { translate as t } from '../i18n';
 
 const SIZE = 200;
 const QUIET_ZONE = 2;
@@ -19,7 +19,6 @@ export function qrPath(text: string): { path: string; span: number } {
 }
 
 export function PairingQr({ code }: { code: string }) {
-  const t = useTranslate();
   const { path, span } = useMemo(() => qrPath(code.trim()), [code]);
   const caption = t('chat.scanWhatsApp');
   return (

@@ -1,5 +1,6 @@
 import { render, screen } from '@testing-library/react';
 import { Timeline } from './Timeline';
+import { WINDOW_MAX } from './timelineWindow';
 import { message, OTHER, OWN } from './testing/messages';
 
 describe('timeline view', () => {
@@ -30,7 +31,7 @@ describe('timeline view', () => {
     const rows = Array.from({ length: 1000 }, (_, i) => message({ body: `bericht ${i}`, timestamp: new Date(2026, 0, 1, 0, i) }));
     const { container } = render(<Timeline messages={rows} currentUserId={OWN} />);
     const drawn = container.querySelectorAll('.vm-msg');
-    expect(drawn.length).toBeLessThanOrEqual(150);
+    expect(drawn.length).toBeLessThanOrEqual(WINDOW_MAX);
     expect(drawn[drawn.length - 1].id).toBe(`msg-${rows[999].eventId}`);
   });
 });

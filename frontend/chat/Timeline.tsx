@@ -6,7 +6,7 @@ import { currentLanguage, useTranslate } from '../i18n';
 import { dateSeparatorLabel, groupMessages } from './grouping';
 import { BubbleIcon } from './icons';
 import { MessageRow, type MessageAction } from './MessageRow';
-import { extendDown, extendUp, FOLLOW_END, windowRange, type WindowEnds } from './timelineWindow';
+import { extendDown, extendUp, FOLLOW_END, WINDOW_STEP, windowRange, type WindowEnds } from './timelineWindow';
 import type { TimelineMessage } from './types';
 import './chat.css';
 
@@ -112,7 +112,8 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
     // Rows put before a slice that began at the old first row: draw them, and put the row that was
     // first at the top of the view, so that the reader goes on from where they were.
     if (oldFirst > 0 && before.drawnFromFirst) {
-      const next = extendUp(messages, { ...ends, topId: before.first }, oldFirst);
+      // At most one step of them; the rest are drawn as the reader scrolls on.
+      const next = extendUp(messages, { ...ends, topId: before.first }, Math.min(oldFirst, WINDOW_STEP));
       anchor.current = { eventId: before.first!, offset: 0, after: next };
       setEnds(next);
     }
@@ -221,6 +222,7 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
           )}
           <MessageRow
             message={row.message}
+            language={language}
             isOwn={row.message.sender === currentUserId}
             isFirst={row.isFirst}
             showTimeBelow={row.showTimeBelow}

@@ -48,17 +48,28 @@ export interface DayWords {
   yesterday: string;
 }
 
+// Making a date format is far slower than using one, and a long list asks for the same few.
+const formats = new Map<string, Intl.DateTimeFormat>();
+function dateFormat(locale: string, shape: 'weekday' | 'dayMonth' | 'dayMonthYear'): Intl.DateTimeFormat {
+  const key = `${locale}|${shape}`;
+  let format = formats.get(key);
+  if (!format) {
+    const options: Intl.DateTimeFormatOptions =
+      shape === 'weekday'
+        ? { weekday: 'long' }
+        : { day: 'numeric', month: 'long', ...(shape === 'dayMonthYear' ? { year: 'numeric' } : {}) };
+    formats.set(key, (format = new Intl.DateTimeFormat(locale, options)));
+  }
+  return format;
+}
+
 export function dateSeparatorLabel(date: Date, now: Date, language: string, words: DayWords): string {
   const days = calendarDaysBetween(date, now);
   if (days < 1) return words.today;
   if (days < 2) return words.yesterday;
   const locale = displayLocale(language);
-  if (days < 7) return date.toLocaleDateString(locale, { weekday: 'long' });
-  return date.toLocaleDateString(locale, {
-    day: 'numeric',
-    month: 'long',
-    ...(date.getFullYear() !== now.getFullYear() ? { year: 'numeric' } : {}),
-  });
+  if (days < 7) return dateFormat(locale, 'weekday').format(date);
+  return dateFormat(locale, date.getFullYear() !== now.getFullYear() ? 'dayMonthYear' : 'dayMonth').format(date);
 }
 
 const TIME_OF_DAY = new Intl.DateTimeFormat('nl-NL', { hour: '2-digit', minute: '2-digit', hourCycle: 'h23' });

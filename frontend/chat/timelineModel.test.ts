@@ -5,7 +5,8 @@ import {
   applyRedaction,
   buildTimeline,
   collectReactions,
-  insertMessage,
+  collectReactionsFor,
+  insertMessages,
 } from './timelineModel';
 import { BOB, CAROL, ME, RoomFixture } from './testing/room';
 
@@ -151,6 +152,21 @@ describe('collectReactions', () => {
     expect(buildTimeline(f.room, ME)[0].reactions).toHaveLength(2);
   });
 
+  it('the aggregation for a few messages equals the whole room\'s for it', async () => {
+    const f = await conversation();
+    await f.live(
+      f.text(BOB, 'a', {}, '$a'),
+      f.text(BOB, 'b', {}, '$b'),
+      f.reaction(ME, '$a', '👍'),
+      f.reaction(CAROL, '$b', '🔥'),
+      f.reaction(CAROL, '$a', '👍'),
+      f.reaction(CAROL, '$a', '😂'),
+    );
+    const whole = collectReactions(f.room);
+    const some = collectReactionsFor(f.room, new Set(['$a', '$none']));
+    expect([...some]).toEqual([['$a', whole.get('$a')]]);
+  });
+
   it('a message without reactions has no reactions field', async () => {
     const f = await conversation();
     await f.live(f.text(BOB, 'quiet'));
@@ -176,11 +192,10 @@ describe('live updates', () => {
 
   it('new rows go to the start for history, the end for live events, and never twice', async () => {
     const { list } = await listOf([BOB, 'b', '$b'], [BOB, 'c', '$c']);
-    const older = { ...list[0], eventId: '$a' };
-    const newer = { ...list[0], eventId: '$d' };
-    expect(insertMessage(list, older, true).map((m) => m.eventId)).toEqual(['$a', '$b', '$c']);
-    expect(insertMessage(list, newer, false).map((m) => m.eventId)).toEqual(['$b', '$c', '$d']);
-    expect(insertMessage(list, list[1], false)).toBe(list);
+    const row = (eventId: string) => ({ ...list[0], eventId });
+    expect(insertMessages(list, [row('$0'), row('$a'), row('$a')], true).map((m) => m.eventId)).toEqual(['$0', '$a', '$b', '$c']);
+    expect(insertMessages(list, [row('$d'), row('$c')], false).map((m) => m.eventId)).toEqual(['$b', '$c', '$d']);
+    expect(insertMessages(list, [list[1]], false)).toBe(list);
   });
 
   it('a new aggregation touches only the rows whose reactions changed', async () => {

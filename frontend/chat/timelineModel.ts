@@ -51,7 +51,8 @@ function senderName(room: Room, userId: string): string {
 export interface RoomIndex {
   room: Room;
   ownUserId: string | null;
-  reactions: Map<string, ReactionEntry[]>;
+  /** The reactions of a message; aggregated once for the whole room, or per row for a single row. */
+  reactionsOf(eventId: string): ReactionEntry[] | undefined;
   /** Read receipts of the other joined members: the event they point at and their time. */
   othersReceipts: { eventId: string; ts: number }[];
   /** A reply target: first among the shown live timeline, then the unfiltered one. */
@@ -67,12 +68,14 @@ function unfilteredLiveEvents(room: Room): MatrixEvent[] {
 }
 
 /**
- * The room facts for building rows. For a whole list (`forManyRows`) reply targets are looked up in
- * a map made once; for a single new row a search of the timelines is cheaper than that map.
+ * The room facts for building rows. For the whole list (`only` absent) reactions and reply targets
+ * are gathered once for all; for a few new rows (`only`: their ids) a narrower pass is cheaper.
  */
-export function indexRoom(room: Room, ownUserId: string | null, forManyRows = true): RoomIndex {
+export function indexRoom(room: Room, ownUserId: string | null, only?: ReadonlySet<string>): RoomIndex {
   let findEvent: RoomIndex['findEvent'];
-  if (forManyRows) {
+  const reactions = only ? collectReactionsFor(room, only) : collectReactions(room);
+  const reactionsOf: RoomIndex['reactionsOf'] = (id) => reactions.get(id);
+  if (!only) {
     const byId = new Map<string, MatrixEvent>();
     // Shown events go in last, so that they win over the unfiltered timeline's for the same id.
     for (const event of unfilteredLiveEvents(room)) byId.set(event.getId() ?? '', event);
@@ -85,7 +88,7 @@ export function indexRoom(room: Room, ownUserId: string | null, forManyRows = tr
   return {
     room,
     ownUserId,
-    reactions: collectReactions(room),
+    reactionsOf,
     othersReceipts: collectOthersReceipts(room, ownUserId),
     findEvent,
   };
@@ -101,6 +104,28 @@ function collectOthersReceipts(room: Room, ownUserId: string | null): RoomIndex[
   return receipts;
 }
 
+function relationOf(event: MatrixEvent): { target?: string; key?: string } | null {
+  const relation = relatesTo(event.getContent());
+  if (relation?.rel_type !== RelationType.Annotation) return null;
+  return { target: str(relation.event_id), key: str(relation.key) };
+}
+
+/** Adds (target, key, sender) once: a missing part is ignored, a known sender is not added again. */
+function addReaction(byTarget: Map<string, ReactionEntry[]>, target?: string, key?: string, sender?: string): void {
+  if (!target || !key || !sender) return;
+  let entries = byTarget.get(target);
+  if (!entries) byTarget.set(target, (entries = []));
+  let entry = entries.find((e) => e.key === key);
+  if (!entry) entries.push((entry = { key, senders: [] }));
+  if (!entry.senders.includes(sender)) entry.senders.push(sender);
+}
+
+function reactionTimelines(room: Room): MatrixEvent[][] {
+  const shown = liveEvents(room);
+  const unfiltered = unfilteredLiveEvents(room);
+  return unfiltered === shown ? [shown] : [unfiltered, shown];
+}
+
 /**
  * Reactions of the room by target event: every `m.reaction` annotation of the live timelines, and
  * every annotation the client has aggregated for a message. Each user counts once per key; keys
@@ -108,31 +133,43 @@ function collectOthersReceipts(room: Room, ownUserId: string | null): RoomIndex[
  */
 export function collectReactions(room: Room): Map<string, ReactionEntry[]> {
   const byTarget = new Map<string, ReactionEntry[]>();
-  const add = (target: string | undefined, key: string | undefined, sender: string | undefined) => {
-    if (!target || !key || !sender) return;
-    let entries = byTarget.get(target);
-    if (!entries) byTarget.set(target, (entries = []));
-    let entry = entries.find((e) => e.key === key);
-    if (!entry) entries.push((entry = { key, senders: [] }));
-    if (!entry.senders.includes(sender)) entry.senders.push(sender);
-  };
-  const addAnnotation = (event: MatrixEvent, target?: string) => {
-    const relation = relatesTo(event.getContent());
-    if (relation?.rel_type !== RelationType.Annotation) return;
-    add(target ?? str(relation.event_id), str(relation.key), event.getSender());
-  };
-  const shown = liveEvents(room);
-  const unfiltered = unfilteredLiveEvents(room);
-  for (const timeline of unfiltered === shown ? [shown] : [unfiltered, shown]) {
-    for (const event of timeline) if (event.getType() === EventType.Reaction) addAnnotation(event);
+  for (const timeline of reactionTimelines(room)) {
+    for (const event of timeline) {
+      if (event.getType() !== EventType.Reaction) continue;
+      const relation = relationOf(event);
+      if (relation) addReaction(byTarget, relation.target, relation.key, event.getSender());
+    }
   }
-  for (const event of shown) {
+  for (const event of liveEvents(room)) {
     if (event.getType() !== EventType.RoomMessage) continue;
     const id = event.getId();
-    if (!id) continue;
-    const relations = room.relations.getChildEventsForEvent(id, RelationType.Annotation, EventType.Reaction);
-    for (const annotation of relations?.getRelations() ?? []) addAnnotation(annotation, id);
+    if (id) addAggregated(byTarget, room, id);
   }
+  return byTarget;
+}
+
+function addAggregated(byTarget: Map<string, ReactionEntry[]>, room: Room, id: string): void {
+  const relations = room.relations.getChildEventsForEvent(id, RelationType.Annotation, EventType.Reaction);
+  for (const annotation of relations?.getRelations() ?? []) {
+    const relation = relationOf(annotation);
+    if (relation) addReaction(byTarget, id, relation.key, annotation.getSender());
+  }
+}
+
+/**
+ * The same aggregation for a few messages only: what new rows need, without walking the client's
+ * aggregations of every other message.
+ */
+export function collectReactionsFor(room: Room, eventIds: ReadonlySet<string>): Map<string, ReactionEntry[]> {
+  const byTarget = new Map<string, ReactionEntry[]>();
+  for (const timeline of reactionTimelines(room)) {
+    for (const event of timeline) {
+      if (event.getType() !== EventType.Reaction) continue;
+      const relation = relationOf(event);
+      if (relation?.target && eventIds.has(relation.target)) addReaction(byTarget, relation.target, relation.key, event.getSender());
+    }
+  }
+  for (const id of eventIds) addAggregated(byTarget, room, id);
   return byTarget;
 }
 
@@ -199,7 +236,7 @@ export function buildTimelineMessage(index: RoomIndex, event: MatrixEvent): Time
   }
   if (replyTarget !== undefined) message.replyTo = buildReplyQuote(index, replyTarget);
   // A deleted message keeps no reactions: they would hang under a row with nothing in it.
-  const reactions = event.isRedacted() ? undefined : index.reactions.get(eventId);
+  const reactions = event.isRedacted() ? undefined : index.reactionsOf(eventId);
   if (reactions?.length) message.reactions = reactions;
   if (index.ownUserId !== null && sender === index.ownUserId) {
     const ts = timestamp.getTime();
@@ -256,10 +293,15 @@ export function applyEdit(list: TimelineMessage[], edit: MatrixEvent): TimelineM
   return next;
 }
 
-/** A new row at the start (older history) or at the end (live); an id already listed changes nothing. */
-export function insertMessage(list: TimelineMessage[], message: TimelineMessage, atStart: boolean): TimelineMessage[] {
-  if (list.some((row) => row.eventId === message.eventId)) return list;
-  return atStart ? [message, ...list] : [...list, message];
+/**
+ * New rows at the start (older history, given oldest first) or at the end (live); an id already
+ * listed is left out, so the list never holds a message twice.
+ */
+export function insertMessages(list: TimelineMessage[], messages: TimelineMessage[], atStart: boolean): TimelineMessage[] {
+  const listed = new Set(list.map((row) => row.eventId));
+  const fresh = messages.filter((m) => !listed.has(m.eventId) && listed.add(m.eventId));
+  if (fresh.length === 0) return list;
+  return atStart ? [...fresh, ...list] : [...list, ...fresh];
 }
 
 /** A deleted message becomes the muted placeholder row at once. */

@@ -2,10 +2,14 @@
 // that an update costs the same with 100 or 10,000 loaded messages. The slice is held by the event
 // ids at its ends, so rows put before or after it (history, live messages) do not move it.
 
-/** Rows drawn when a room opens, and added per step when the reader scrolls past an end. */
-export const WINDOW_STEP = 50;
+/**
+ * Rows drawn when a room opens, and added per step when the reader scrolls past an end or a page
+ * of history arrives. Drawing a row costs about a quarter of a millisecond, so a step stays well
+ * inside one frame; a screen holds fewer rows than this, so the reader never sees the edge.
+ */
+export const WINDOW_STEP = 25;
 /** Never more rows than this in the document. */
-export const WINDOW_MAX = 150;
+export const WINDOW_MAX = 100;
 
 export interface WindowEnds {
   /** First drawn row; null: the last WINDOW_STEP rows. */

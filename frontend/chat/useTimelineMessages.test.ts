@@ -21,7 +21,7 @@ describe('useTimelineMessages', () => {
     expect(ids()).toEqual(['$first']);
 
     await act(() => f.live(f.text(BOB, 'second', {}, '$second')));
-    act(() => f.older(f.text(BOB, 'zero', {}, '$zero'), f.text(BOB, 'half', {}, '$half')));
+    await act(async () => f.older(f.text(BOB, 'zero', {}, '$zero'), f.text(BOB, 'half', {}, '$half')));
     expect(ids()).toEqual(['$zero', '$half', '$first', '$second']);
 
     await act(() => f.live(f.edit(BOB, '$first', 'first, better'), f.reaction(ME, '$second', '👍')));

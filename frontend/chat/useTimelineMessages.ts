@@ -14,7 +14,7 @@ import {
   buildTimelineMessage,
   collectReactions,
   indexRoom,
-  insertMessage,
+  insertMessages,
   isEdit,
 } from './timelineModel';
 import type { TimelineMessage } from './types';
@@ -34,34 +34,82 @@ export function useMatrixClient(): MatrixClient | null {
 }
 
 type Update = (list: TimelineMessage[]) => TimelineMessage[];
+type Step = Update | 'reactions' | { message: MatrixEvent; toStart: boolean };
 
-/** The live-report handlers of one room, as plain list updates; bound by the hook below. */
-export function timelineUpdates(room: Room, ownUserId: string | null) {
-  return {
-    timeline(event: MatrixEvent, toStartOfTimeline: boolean): Update | null {
-      const type = event.getType();
-      if (type === EventType.Reaction) {
-        const reactions = collectReactions(room);
-        return (list) => applyReactions(list, reactions);
+/**
+ * The live reports of one room, gathered while the client delivers them (a sync or a page of
+ * history arrives as a burst of reports in one task) and turned into one list update. New rows of
+ * a burst are built together, so their reactions are gathered in one pass over the room.
+ */
+export class TimelineBatch {
+  private steps: Step[] = [];
+
+  constructor(
+    private readonly room: Room,
+    private readonly ownUserId: string | null,
+  ) {}
+
+  get empty(): boolean {
+    return this.steps.length === 0;
+  }
+
+  timeline(event: MatrixEvent, toStartOfTimeline: boolean): void {
+    const type = event.getType();
+    if (type === EventType.Reaction) this.reactionsChanged();
+    else if (type !== EventType.RoomMessage) return;
+    else if (isEdit(event)) this.steps.push((list) => applyEdit(list, event));
+    else this.steps.push({ message: event, toStart: toStartOfTimeline });
+  }
+
+  redaction(redaction: MatrixEvent): void {
+    const target = redaction.getAssociatedId();
+    if (!target) return;
+    // A deleted message becomes its placeholder; a withdrawn reaction changes the chips.
+    this.steps.push((list) => applyRedaction(list, target));
+    this.reactionsChanged();
+  }
+
+  finalId(event: MatrixEvent, localId: string | undefined): void {
+    const finalId = event.getId();
+    if (localId && finalId && localId !== finalId) this.steps.push((list) => applyFinalEventId(list, localId, finalId));
+  }
+
+  private reactionsChanged(): void {
+    // The whole room is aggregated again once per burst, however many reactions it brought.
+    if (this.steps[this.steps.length - 1] !== 'reactions') this.steps.push('reactions');
+  }
+
+  /** The gathered reports as one update, in the order they came; the batch is empty afterwards. */
+  take(): Update {
+    const steps = this.steps;
+    this.steps = [];
+    const updates: Update[] = [];
+    for (let i = 0; i < steps.length; ) {
+      const step = steps[i];
+      if (step === 'reactions') {
+        const reactions = collectReactions(this.room);
+        updates.push((list) => applyReactions(list, reactions));
+        i += 1;
+      } else if (typeof step === 'function') {
+        updates.push(step);
+        i += 1;
+      } else {
+        // A run of new messages at the same end of the list.
+        const run: MatrixEvent[] = [];
+        for (; i < steps.length; i += 1) {
+          const next = steps[i];
+          if (typeof next !== 'object' || next.toStart !== step.toStart) break;
+          run.push(next.message);
+        }
+        const index = indexRoom(this.room, this.ownUserId, new Set(run.map((e) => e.getId() ?? '')));
+        const built = run.map((event) => buildTimelineMessage(index, event));
+        // History is reported newest first, each event put before the one reported before it.
+        if (step.toStart) built.reverse();
+        updates.push((list) => insertMessages(list, built, step.toStart));
       }
-      if (type !== EventType.RoomMessage) return null;
-      if (isEdit(event)) return (list) => applyEdit(list, event);
-      const message = buildTimelineMessage(indexRoom(room, ownUserId, false), event);
-      return (list) => insertMessage(list, message, toStartOfTimeline);
-    },
-    redaction(redaction: MatrixEvent): Update | null {
-      const target = redaction.getAssociatedId();
-      if (!target) return null;
-      // A withdrawn reaction changes the chips; a deleted message becomes its placeholder.
-      const reactions = collectReactions(room);
-      return (list) => applyReactions(applyRedaction(list, target), reactions);
-    },
-    finalId(event: MatrixEvent, localId: string | undefined): Update | null {
-      const finalId = event.getId();
-      if (!localId || !finalId || localId === finalId) return null;
-      return (list) => applyFinalEventId(list, localId, finalId);
-    },
-  };
+    }
+    return (list) => updates.reduce((current, update) => update(current), list);
+  }
 }
 
 export function useTimelineMessages(roomId: string | null): TimelineMessage[] {
@@ -77,26 +125,34 @@ export function useTimelineMessages(roomId: string | null): TimelineMessage[] {
     const ownUserId = client.getUserId();
     setList(room ? buildTimeline(room, ownUserId) : []);
 
-    const ours = (eventRoom: Room | undefined) => eventRoom?.roomId === roomId;
+    const ours = (eventRoom: Room | undefined): eventRoom is Room => eventRoom?.roomId === roomId;
+    let batch: TimelineBatch | null = null;
+    let stopped = false;
+    // Reports of one burst are taken together once the client has delivered them all.
+    const gather = (eventRoom: Room, add: (batch: TimelineBatch) => void) => {
+      if (!batch) {
+        const current = (batch = new TimelineBatch(eventRoom, ownUserId));
+        queueMicrotask(() => {
+          batch = null;
+          if (!stopped && !current.empty) setList(current.take());
+        });
+      }
+      add(batch);
+    };
     const onTimeline = (event: MatrixEvent, eventRoom: Room | undefined, toStart: boolean | undefined, removed: boolean) => {
-      if (removed || !eventRoom || !ours(eventRoom)) return;
-      const update = timelineUpdates(eventRoom, ownUserId).timeline(event, !!toStart);
-      if (update) setList(update);
+      if (!removed && ours(eventRoom)) gather(eventRoom, (b) => b.timeline(event, !!toStart));
     };
     const onRedaction = (redaction: MatrixEvent, eventRoom: Room) => {
-      if (!ours(eventRoom)) return;
-      const update = timelineUpdates(eventRoom, ownUserId).redaction(redaction);
-      if (update) setList(update);
+      if (ours(eventRoom)) gather(eventRoom, (b) => b.redaction(redaction));
     };
     const onLocalEcho = (event: MatrixEvent, eventRoom: Room, oldEventId?: string) => {
-      if (!ours(eventRoom)) return;
-      const update = timelineUpdates(eventRoom, ownUserId).finalId(event, oldEventId);
-      if (update) setList(update);
+      if (ours(eventRoom)) gather(eventRoom, (b) => b.finalId(event, oldEventId));
     };
     client.on(RoomEvent.Timeline, onTimeline);
     client.on(RoomEvent.Redaction, onRedaction);
     client.on(RoomEvent.LocalEchoUpdated, onLocalEcho);
     return () => {
+      stopped = true;
       client.off(RoomEvent.Timeline, onTimeline);
       client.off(RoomEvent.Redaction, onRedaction);
       client.off(RoomEvent.LocalEchoUpdated, onLocalEcho);
