@@ -199,7 +199,9 @@ core::Response page(std::string html, core::http::status status) {
   r.header("Cache-Control", "no-store")
       .header("X-Frame-Options", "DENY")
       .header("Content-Security-Policy", "default-src 'none'; style-src 'unsafe-inline'; frame-ancestors 'none'")
-      .header("Referrer-Policy", "no-referrer")
+      // Not "no-referrer": with it the browser sends "Origin: null" on the login form's post,
+      // which the origin check must refuse. "same-origin" still keeps the address from others.
+      .header("Referrer-Policy", "same-origin")
       .header("X-Content-Type-Options", "nosniff");
   return r;
 }

@@ -4,6 +4,8 @@
 #include "idp/idp.hpp"
 #include "idp/internal.hpp"
 
+#include <cctype>
+
 namespace devstack::idp {
 namespace {
 
@@ -109,6 +111,23 @@ void add_session_routes(core::Stack& stack) {
   router.get(realm_path() + "/.well-known/openid-configuration", documents,
              [&stack](Request&) -> core::Reply { return discovery(stack); });
   router.get(oidc + "/certs", documents, [&stack](Request&) -> core::Reply { return certs(stack); });
+  /// POST /_devstack/test/users  { "username", "password" }
+  // Test control: a new realm user (or a new password), so journeys can sign in as someone fresh.
+  router.post("/_devstack/test/users", {.auth = core::Auth::none, .body = core::Body::json, .family = core::Family::backend},
+              [&stack](Request& req) -> core::Reply {
+                const auto& body = req.json_body;
+                const auto username = body.value("username", json()).is_string() ? body["username"].get<std::string>() : "";
+                const auto password = body.value("password", json()).is_string() ? body["password"].get<std::string>() : "";
+                const bool valid_name = !username.empty() && username.size() <= 64 &&
+                                        username.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789._-") ==
+                                            std::string::npos;
+                if (!valid_name || password.empty())
+                  throw core::Error(core::ErrorKind::bad_request, "username ([a-z0-9._-]) and password are required");
+                std::string first = username;
+                first[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(first[0])));
+                put_user(stack, username, password, first, "Test");
+                return Response::json({{"username", username}}, Status::created);
+              });
   router.get(oidc + "/3p-cookies/step1.html", pages, [](Request&) -> core::Reply {
     return cookie_check_page(
         "document.cookie='KEYCLOAK_3P_COOKIE=supported; Max-Age=60; Path=/';"

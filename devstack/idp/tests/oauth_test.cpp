@@ -321,5 +321,13 @@ TEST_F(Realm, PublishesDiscoveryAndTheKeyThatVerifiesItsTokens) {
   EXPECT_NE(step2.raw.find("postMessage"), std::string::npos);
 }
 
+TEST_F(Realm, TestControlAddsUsersWhoCanSignIn) {
+  ASSERT_EQ(core::testing::post(stack, "/_devstack/test/users", {{"username", "dewi"}, {"password", "geheim-1"}}).code(), 201);
+  EXPECT_EQ(claims(sign_in(stack, "dewi", "geheim-1")["access_token"])["preferred_username"], "dewi");
+  for (const auto& bad : {core::json{{"username", "Dewi"}, {"password", "x"}}, core::json{{"username", "a b"}, {"password", "x"}},
+                          core::json{{"username", "dewi"}}, core::json{{"username", 5}, {"password", "x"}}})
+    EXPECT_EQ(core::testing::post(stack, "/_devstack/test/users", bad).code(), 400) << bad;
+}
+
 }  // namespace
 }  // namespace devstack::idp
