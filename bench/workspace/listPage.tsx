@@ -55,7 +55,7 @@ function PlainList() {
             <h2 key={row.section.id}>{row.section.id}</h2>
           ) : (
             <ConversationItem key={row.room.roomId} room={row.room} active={false} presence={undefined}
-              time={relativeTime(row.room.lastMessageTime, now)} onSelect={noop} onDelete={noop} />
+              time={relativeTime(row.room.lastMessageTime, now)} moreLabel="Meer" onSelect={noop} onDelete={noop} />
           ),
         )}
       </div>

@@ -12,6 +12,8 @@ export interface ConversationItemProps {
   /** The partner's presence, only for rows of the direct-messages section and only when known. */
   presence: string | undefined;
   time: string | null;
+  /** The more button's tooltip; the list looks it up once, so rows need no language subscription each. */
+  moreLabel: string;
   onSelect(roomId: string): void;
   onDelete(roomId: string): void;
 }
@@ -64,13 +66,10 @@ function ItemMenu({ onDelete, onClose }: { onDelete(): void; onClose(): void }) 
   );
 }
 
-export const ConversationItem = memo(function ConversationItem({ room, active, presence, time, onSelect, onDelete }: ConversationItemProps) {
-  const t = useTranslate();
+export const ConversationItem = memo(function ConversationItem({ room, active, presence, time, moreLabel, onSelect, onDelete }: ConversationItemProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const menuArea = useRef<HTMLDivElement>(null);
   const mark = platformMark(room);
-  // No catalogue carries this key; the Dutch default shows in every language.
-  const moreLabel = t('common.more', { defaultValue: 'Meer' });
 
   useEffect(() => {
     if (!menuOpen) return;

@@ -100,6 +100,8 @@ export function ConversationList({ onOpenDirectChat, onOpenExternalContact, onOp
   });
 
   const now = Date.now();
+  // No catalogue carries this key; the Dutch default shows in every language.
+  const moreLabel = t('common.more', { defaultValue: 'Meer' });
 
   return (
     <nav className="vm-list" aria-label={t('chat.title')}>
@@ -148,6 +150,7 @@ export function ConversationList({ onOpenDirectChat, onOpenExternalContact, onOp
                       active={row.room.roomId === activeRoomId}
                       presence={row.section === 'direct' ? presenceOf(facts.partners.get(row.room.roomId), presence) : undefined}
                       time={relativeTime(row.room.lastMessageTime, now)}
+                      moreLabel={moreLabel}
                       onSelect={select}
                       onDelete={remove}
                     />
