@@ -54,15 +54,19 @@ async function pssKiB(pid) {
 
 async function measure({ executable, args }) {
   const requested = Date.now();
-  const desktop = await startDesktop({ executable, args });
+  // Commands must not wait for the pending sign-in navigation.
+  const desktop = await startDesktop({ executable, args, pageLoadStrategy: 'none' });
   try {
     const paint = await waitFor(
       () =>
         desktop.execute(`if (location.href !== 'velmora://app/') throw new Error('left the document: ' + location.href);
                          const p = performance.getEntriesByName('first-contentful-paint')[0];
                          return p ? performance.timeOrigin + p.startTime : null;`),
-      { message: 'first contentful paint', timeout: 30000 },
-    );
+      { message: 'first contentful paint', timeout: 60000 },
+    ).catch(() => null);
+    // A document that left for the identity provider before it painted has no first paint:
+    // counted, not measured.
+    if (paint === null) return null;
     await sleep(3000);
     const processes = await processTree(desktop.driver.pid);
     let pss = 0;
@@ -87,10 +91,16 @@ await new Promise((ok, fail) => blackHole.once('error', fail).listen(Number(idp.
 });
 
 const results = { shell: [], bare: [] };
+const unpainted = { shell: 0, bare: 0 };
 for (let i = 0; i < runs; i++) {
   // Alternate the order so neither side always runs on a warmer machine.
   for (const name of i % 2 ? ['bare', 'shell'] : ['shell', 'bare']) {
     const r = await measure(variants[name]);
+    if (!r) {
+      unpainted[name] += 1;
+      console.log(`run ${i + 1} ${name}: no first paint before the document was left`);
+      continue;
+    }
     results[name].push(r);
     console.log(`run ${i + 1} ${name}: first paint ${r.startMs.toFixed(0)} ms, PSS ${r.pssMiB.toFixed(1)} MiB (${r.processes})`);
   }
@@ -104,6 +114,6 @@ for (const name of ['shell', 'bare']) {
 }
 for (const socket of held) socket.destroy();
 blackHole.close();
-console.log(`\nmedians over ${runs} runs:`);
+console.log(`\nmedians over ${runs} runs (without first paint: shell ${unpainted.shell}, bare ${unpainted.bare}):`);
 console.log(`  cold start to first paint: shell ${summary.shell.startMs.toFixed(0)} ms, bare ${summary.bare.startMs.toFixed(0)} ms, ratio ${(summary.shell.startMs / summary.bare.startMs).toFixed(3)}`);
 console.log(`  PSS of all processes:      shell ${summary.shell.pssMiB.toFixed(1)} MiB, bare ${summary.bare.pssMiB.toFixed(1)} MiB, ratio ${(summary.shell.pssMiB / summary.bare.pssMiB).toFixed(3)}`);

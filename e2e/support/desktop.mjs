@@ -139,9 +139,18 @@ async function writeLauncher(dir, executable) {
  * Options: `executable`, `args` (extra arguments before --automation), `home` (reuse a HOME
  * from an earlier session), `env` (extra variables
  * for the shell's environment), `timeout` (ms for start-up, default 30000), `waitForApp`
- * (default true: wait until the URL is on the application origin).
+ * (default true: wait until the URL is on the application origin), `pageLoadStrategy` ("normal":
+ * commands wait while a navigation is pending; "none": they do not).
  */
-export async function startDesktop({ executable = DESKTOP_EXECUTABLE, args = [], home, env = {}, timeout = 30000, waitForApp = true } = {}) {
+export async function startDesktop({
+  executable = DESKTOP_EXECUTABLE,
+  args = [],
+  home,
+  env = {},
+  timeout = 30000,
+  waitForApp = true,
+  pageLoadStrategy = 'normal',
+} = {}) {
   const ownHome = !home;
   home ??= await mkdtemp(join(tmpdir(), 'velmora-desktop-'));
   await mkdir(join(home, '.config'), { recursive: true });
@@ -172,6 +181,7 @@ export async function startDesktop({ executable = DESKTOP_EXECUTABLE, args = [],
     const { value } = await desktop.command('POST', '/session', {
       capabilities: {
         alwaysMatch: {
+          pageLoadStrategy,
           'webkitgtk:browserOptions': { binary: launcher, args: [...args, '--automation'] },
         },
       },

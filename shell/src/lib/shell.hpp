@@ -49,8 +49,10 @@ class shell {
   // Where a download offered under this name goes: the Downloads folder, under a free name.
   std::filesystem::path on_download_destination(std::string_view suggested_name) const;
 
-  virtual void create_window_impl() = 0;
+  // Runs the event loop until the last window has closed; creates the "main" window through
+  // create_window_impl() once the platform is ready for it (GTK: on activation).
   virtual int run_loop_impl() = 0;
+  virtual void create_window_impl() = 0;
   virtual void open_uri_impl(const std::string& uri) = 0;
   virtual std::filesystem::path downloads_dir_impl() const = 0;
 
