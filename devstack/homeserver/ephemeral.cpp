@@ -75,6 +75,7 @@ void Homeserver::set_receipt(const std::string& room_id, const std::string& user
             "event_stream = excluded.event_stream, ts = excluded.ts, stream = excluded.stream")
       .bind(room_id, user_id, type, event_id, e->stream, now_ms(), next_stream())
       .exec();
+  recount_unread(room_id, user_id);
   if (type == "m.read") wake(room_audience(room_id)); else wake(user_id);
 }
 
@@ -93,25 +94,46 @@ json Homeserver::ephemeral(const std::string& room_id, const std::string& user_i
   return events;
 }
 
+// Unread counts are kept per member and moved at write time (as a homeserver's push rules
+// would), so a sync reads two numbers instead of scanning everything since the last receipt.
+void Homeserver::recount_unread(const std::string& room_id, const std::string& user_id) {
+  db_.query(R"SQL(
+INSERT INTO unread_counts (room_id, user_id, notifications, highlights)
+SELECT ?1, ?2, COUNT(*), COALESCE(SUM(EXISTS (SELECT 1 FROM json_each(e.content, '$."m.mentions".user_ids') WHERE value = ?2)), 0)
+FROM events e
+WHERE e.room_id = ?1 AND e.sender != ?2 AND e.redacted_because IS NULL
+  AND e.type IN ('m.room.message', 'm.room.encrypted', 'm.sticker')
+  AND e.stream > MAX(
+    (SELECT COALESCE(MAX(event_stream), 0) FROM receipts WHERE room_id = ?1 AND user_id = ?2),
+    (SELECT COALESCE(MIN(stream), 0) FROM events WHERE room_id = ?1 AND type = 'm.room.member' AND state_key = ?2
+       AND json_extract(content, '$.membership') = 'join'))
+ON CONFLICT(room_id, user_id) DO UPDATE SET notifications = excluded.notifications, highlights = excluded.highlights
+)SQL")
+      .bind(room_id, user_id)
+      .exec();
+}
+
+void Homeserver::count_unread(const Event& e) {
+  if (e.type != "m.room.message" && e.type != "m.room.encrypted" && e.type != "m.sticker") return;
+  json mentions = e.content.contains("m.mentions") && e.content["m.mentions"].is_object()
+                      ? e.content["m.mentions"].value("user_ids", json::array())
+                      : json::array();
+  db_.query("UPDATE unread_counts SET notifications = notifications + 1 WHERE room_id = ? AND user_id != ? "
+            "AND user_id IN (SELECT user_id FROM members WHERE room_id = ? AND membership = 'join')")
+      .bind(e.room_id, e.sender, e.room_id)
+      .exec();
+  if (!mentions.is_array()) return;
+  for (const auto& m : mentions)
+    if (m.is_string() && m.get<std::string>() != e.sender)
+      db_.query("UPDATE unread_counts SET highlights = highlights + 1 WHERE room_id = ? AND user_id = ?")
+          .bind(e.room_id, m.get<std::string>())
+          .exec();
+}
+
 std::int64_t Homeserver::notification_count(const std::string& room_id, const std::string& user_id, bool highlights) {
-  std::int64_t read_upto = 0;
-  auto r = db_.query("SELECT COALESCE(MAX(event_stream), 0) FROM receipts WHERE room_id = ? AND user_id = ?");
-  r.bind(room_id, user_id);
-  if (r.step()) read_upto = r.col(0).getInt64();
-  // Nothing from before the user first joined counts as unread.
-  auto j = db_.query("SELECT COALESCE(MIN(stream), 0) FROM events WHERE room_id = ? AND type = 'm.room.member' "
-                     "AND state_key = ? AND json_extract(content, '$.membership') = 'join'");
-  j.bind(room_id, user_id);
-  if (j.step()) read_upto = std::max<std::int64_t>(read_upto, j.col(0).getInt64());
-  // Messages from others after the own read receipt; highlights are those that mention the user.
-  auto q = db_.query(highlights
-                         ? "SELECT COUNT(*) FROM events WHERE room_id = ? AND stream > ? AND sender != ? "
-                           "AND type IN ('m.room.message', 'm.room.encrypted', 'm.sticker') AND redacted_because IS NULL "
-                           "AND EXISTS (SELECT 1 FROM json_each(events.content, '$.\"m.mentions\".user_ids') WHERE value = ?)"
-                         : "SELECT COUNT(*) FROM events WHERE room_id = ? AND stream > ? AND sender != ? "
-                           "AND type IN ('m.room.message', 'm.room.encrypted', 'm.sticker') AND redacted_because IS NULL "
-                           "AND ? IS NOT NULL");
-  q.bind(room_id, read_upto, user_id, user_id);
+  auto q = db_.query(highlights ? "SELECT highlights FROM unread_counts WHERE room_id = ? AND user_id = ?"
+                                : "SELECT notifications FROM unread_counts WHERE room_id = ? AND user_id = ?");
+  q.bind(room_id, user_id);
   return q.step() ? q.col(0).getInt64() : 0;
 }
 

@@ -207,13 +207,17 @@ Event Homeserver::append(const std::string& room_id, const std::string& sender, 
           .bind(room_id, type, *state_key, e.stream)
           .exec();
       if (type == "m.room.member") {
+        std::string membership_value = e.content.value("membership", "leave");
+        bool joins = membership_value == "join" && membership(room_id, *state_key) != "join";
         db_.query("INSERT INTO members (room_id, user_id, membership, stream, forgotten) VALUES (?, ?, ?, ?, 0) "
                   "ON CONFLICT(room_id, user_id) DO UPDATE SET membership = excluded.membership, "
                   "stream = excluded.stream, forgotten = 0")
-            .bind(room_id, *state_key, e.content.value("membership", "leave"), e.stream)
+            .bind(room_id, *state_key, membership_value, e.stream)
             .exec();
+        if (joins) recount_unread(room_id, *state_key);
       }
     }
+    count_unread(e);
   });
   auto audience = room_audience(room_id);
   if (type == "m.room.member" && state_key) audience.push_back(*state_key);  // the one who left or was kicked
@@ -288,6 +292,8 @@ std::string Homeserver::redact(const std::string& room_id, const Viewer& sender,
     db_.query("UPDATE events SET content = ?, redacted_because = ? WHERE event_id = ?")
         .bind(redacted_content(target->type, target->content).dump(), because.dump(), event_id)
         .exec();
+    // A redacted message no longer counts as unread for anyone.
+    for (const auto& member : room_audience(room_id)) recount_unread(room_id, member);
     if (!txn_id.empty())
       db_.query("INSERT INTO transactions (user_id, device_id, txn_id, event_id) VALUES (?, ?, ?, ?)")
           .bind(sender.user_id, sender.device_id, txn_id, redaction_id)

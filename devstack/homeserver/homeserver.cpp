@@ -109,6 +109,28 @@ CREATE TABLE filters (
   PRIMARY KEY (user_id, filter_id)
 );
 )SQL");
+  schema.add("homeserver", 2, R"SQL(
+CREATE TABLE unread_counts (
+  room_id TEXT NOT NULL,
+  user_id TEXT NOT NULL,
+  notifications INTEGER NOT NULL,
+  highlights INTEGER NOT NULL,
+  PRIMARY KEY (room_id, user_id)
+);
+-- Counts for members of data files written before this table existed.
+INSERT INTO unread_counts (room_id, user_id, notifications, highlights)
+SELECT m.room_id, m.user_id, COUNT(e.stream),
+       COALESCE(SUM(EXISTS (SELECT 1 FROM json_each(e.content, '$."m.mentions".user_ids') WHERE value = m.user_id)), 0)
+FROM members m
+LEFT JOIN events e ON e.room_id = m.room_id AND e.sender != m.user_id AND e.redacted_because IS NULL
+  AND e.type IN ('m.room.message', 'm.room.encrypted', 'm.sticker')
+  AND e.stream > MAX(
+    (SELECT COALESCE(MAX(event_stream), 0) FROM receipts r WHERE r.room_id = m.room_id AND r.user_id = m.user_id),
+    (SELECT COALESCE(MIN(j.stream), 0) FROM events j WHERE j.room_id = m.room_id AND j.type = 'm.room.member'
+       AND j.state_key = m.user_id AND json_extract(j.content, '$.membership') = 'join'))
+WHERE m.membership = 'join'
+GROUP BY m.room_id, m.user_id;
+)SQL");
 }
 
 namespace {

@@ -165,8 +165,11 @@ class Homeserver final : public Service {
                  std::int64_t upto, bool* has_content);
   json state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
                     std::optional<std::int64_t> changed_after);
+  bool room_changed(const std::string& room_id, const std::string& user_id, std::int64_t since);
   json ephemeral(const std::string& room_id, const std::string& user_id, std::optional<std::int64_t> since);
   std::int64_t notification_count(const std::string& room_id, const std::string& user_id, bool highlights);
+  void recount_unread(const std::string& room_id, const std::string& user_id);
+  void count_unread(const Event& e);
 
   core::Stack& stack_;
   core::Database& db_;

@@ -134,6 +134,18 @@ json Homeserver::sync_room(const std::string& room_id, const Viewer& viewer, con
   return room;
 }
 
+// Cheap test before building a room's section: most rooms have nothing new for a given token.
+bool Homeserver::room_changed(const std::string& room_id, const std::string& user_id, std::int64_t since) {
+  auto t = typing_.find(room_id);
+  if (t != typing_.end() && t->second.stream > since) return true;
+  auto q = db_.query(
+      "SELECT EXISTS (SELECT 1 FROM events WHERE room_id = ?1 AND stream > ?2) "
+      "OR EXISTS (SELECT 1 FROM receipts WHERE room_id = ?1 AND stream > ?2 AND (type = 'm.read' OR user_id = ?3)) "
+      "OR EXISTS (SELECT 1 FROM account_data WHERE user_id = ?3 AND room_id = ?1 AND stream > ?2)");
+  q.bind(room_id, since, user_id);
+  return q.step() && q.col(0).getInt() != 0;
+}
+
 json Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool* empty) {
   const std::int64_t upto = stream_;
   const bool initial = !params.since;
@@ -157,6 +169,7 @@ json Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool
     const bool changed = initial || row.stream > *params.since;
     if (row.membership == "join") {
       bool newly = !initial && changed && membership_at(row.room_id, *params.since) != "join";
+      if (!initial && !newly && !params.full_state && !room_changed(row.room_id, viewer.user_id, *params.since)) continue;
       bool has_content = false;
       json room = sync_room(row.room_id, viewer, params, initial || newly, upto, &has_content);
       json eph = ephemeral(row.room_id, viewer.user_id, initial || newly ? std::nullopt : params.since);
