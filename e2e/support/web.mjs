@@ -24,16 +24,16 @@ const TYPES = {
   '.mp3': 'audio/mpeg',
 };
 
-async function fileFor(urlPath) {
+async function fileFor(urlPath, root) {
   let decoded;
   try {
     decoded = decodeURIComponent(urlPath);
   } catch {
     return null;
   }
-  const candidate = normalize(join(DIST, decoded));
+  const candidate = normalize(join(root, decoded));
   // Never serve outside the bundle, whatever "..", encoded or not, the path holds.
-  if (candidate !== DIST && !candidate.startsWith(DIST + sep)) return null;
+  if (candidate !== root && !candidate.startsWith(root + sep)) return null;
   try {
     const info = await stat(candidate);
     return info.isFile() ? candidate : null;
@@ -43,11 +43,11 @@ async function fileFor(urlPath) {
 }
 
 /**
- * Serves frontend/dist; any path that is not a file gets index.html, as a single-page host does.
+ * Serves frontend/dist (or another built page, `root`); any path that is not a file gets index.html, as a single-page host does.
  * Resolves once listening, with `close()`.
  */
-export async function serveFrontend({ port = 5173, host = '127.0.0.1' } = {}) {
-  await stat(join(DIST, 'index.html')).catch(() => {
+export async function serveFrontend({ port = 5173, host = '127.0.0.1', root = DIST } = {}) {
+  await stat(join(root, 'index.html')).catch(() => {
     throw new Error('frontend/dist/index.html is missing: run `npm run build` first');
   });
   const server = createServer(async (request, response) => {
@@ -56,7 +56,7 @@ export async function serveFrontend({ port = 5173, host = '127.0.0.1' } = {}) {
       return;
     }
     const path = new URL(request.url ?? '/', WEB_ORIGIN).pathname;
-    const file = (await fileFor(path)) ?? join(DIST, 'index.html');
+    const file = (await fileFor(path, root)) ?? join(root, 'index.html');
     response.writeHead(200, {
       'Content-Type': TYPES[extname(file)] ?? 'application/octet-stream',
       'Cache-Control': 'no-store',
@@ -79,6 +79,7 @@ export function launchBrowser() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
     headless: true,
+    timeout: 90_000,
     args: [
       '--headless',
       '--no-sandbox',

@@ -1,0 +1,208 @@
+// Sign-in in Debian's Chromium against the local stack: the login page, the provisioned Matrix
+// session, a reload, and sign-out.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack } from '../support/stack.mjs';
+import { launchBrowser, openPage, serveFrontend, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN } from '../support/web.mjs';
+
+let stack;
+let web;
+let browser;
+
+before(async () => {
+  stack = await startStack();
+  web = await serveFrontend();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await web?.close();
+  await stack?.stop();
+});
+
+/** Every Matrix session the backend hands this page, in order. */
+function recordMatrixSessions(page) {
+  const sessions = [];
+  page.on('response', async (response) => {
+    if (response.url().endsWith('/api/auth/matrix-token') && response.request().method() === 'POST' && response.ok()) {
+      sessions.push(await response.json());
+    }
+  });
+  return sessions;
+}
+
+/** Statuses of the identity provider's authorization endpoint: 200 is its login form, 302 passes through. */
+function recordAuthorizations(page) {
+  const statuses = [];
+  page.on('response', (response) => {
+    if (response.url().includes('/protocol/openid-connect/auth')) statuses.push(response.status());
+  });
+  return statuses;
+}
+
+async function webStorage(page) {
+  return page.evaluate(() => {
+    const dump = (storage) => Object.fromEntries(Array.from({ length: storage.length }, (_, i) => [storage.key(i), storage.getItem(storage.key(i))]));
+    return { local: dump(localStorage), session: dump(sessionStorage) };
+  });
+}
+
+async function whoami(accessToken) {
+  const response = await fetch(`${stack.url}/_matrix/client/v3/account/whoami`, {
+    headers: { Authorization: `Bearer ${accessToken}` },
+  });
+  return { status: response.status, body: await response.json() };
+}
+
+test('a new user signs in through the login page, keeps nothing of the Matrix session in storage, and signs out', async () => {
+  const user = await stack.createUser('dewi');
+  const { context, page, consoleLines } = await openPage(browser);
+  const sessions = recordMatrixSessions(page);
+  const authorizations = recordAuthorizations(page);
+  try {
+    await page.goto(`${WEB_ORIGIN}/`);
+    // The loading screen shows until the browser leaves for the login page.
+    await page.waitForURL((url) => url.href.startsWith(stack.url), { timeout: 30_000 });
+    await submitLoginForm(page, user.username, user.password);
+    await waitForWorkspace(page);
+
+    const address = new URL(page.url());
+    assert.equal(address.origin, WEB_ORIGIN);
+    for (const parameter of ['code', 'state', 'session_state', 'iss']) {
+      assert.ok(!address.hash.includes(`${parameter}=`) && !address.searchParams.has(parameter), `${parameter} left in ${address}`);
+    }
+
+    assert.equal(sessions.length, 1);
+    const [session] = sessions;
+    assert.equal(session.userId, `@${user.username}:velmora.local`);
+    assert.ok(consoleLines.some((l) => l.text.startsWith('[Velmora] Keycloak authenticated: ' + user.username)));
+    assert.equal((await whoami(session.accessToken)).status, 200);
+
+    const storage = await webStorage(page);
+    const stored = JSON.stringify(storage);
+    for (const secret of [session.accessToken, session.deviceId]) assert.ok(!stored.includes(secret), `${secret} in ${stored}`);
+    assert.ok(!Object.keys({ ...storage.local, ...storage.session }).some((key) => key.startsWith('mxjssdk')), stored);
+
+    // A reload passes the identity provider without a form and provisions a new device.
+    const formsBefore = authorizations.filter((status) => status === 200).length;
+    await page.reload();
+    await waitForWorkspace(page);
+    assert.equal(authorizations.filter((status) => status === 200).length, formsBefore, 'the login form was shown again');
+    assert.equal(sessions.length, 2);
+    assert.notEqual(sessions[1].deviceId, session.deviceId);
+
+    // Signing out returns to the login page and ends the Matrix session at the homeserver.
+    const current = sessions[1];
+    await page.getByRole('button', { name: 'Uitloggen' }).first().click();
+    await page.waitForURL((url) => url.href.startsWith(stack.url), { timeout: 30_000 });
+    await page.getByLabel(/gebruikersnaam|username/i).waitFor();
+    const rejected = await whoami(current.accessToken);
+    assert.equal(rejected.status, 401);
+    assert.equal(rejected.body.errcode, 'M_UNKNOWN_TOKEN');
+  } finally {
+    await context.close();
+  }
+});
+
+test('without a Matrix session from the backend the workspace opens without conversations', async () => {
+  const { context, page, consoleLines } = await openPage(browser);
+  try {
+    await page.route('**/api/auth/matrix-token', (route) => route.abort('connectionrefused'));
+    await signIn(page, { username: 'alice', password: stack.password });
+    const warnings = consoleLines.filter((l) => l.type === 'warning').map((l) => l.text);
+    assert.ok(warnings.some((w) => w.startsWith('[Velmora] Matrix token bridge unavailable:')), warnings.join('\n'));
+    assert.ok(warnings.includes('[Velmora] Chat will not work. Configure Matrix:AdminToken in .NET API.'), warnings.join('\n'));
+    assert.ok(!consoleLines.some((l) => l.text.startsWith('[Velmora] Matrix client initialized')));
+  } finally {
+    await context.close();
+  }
+});
+
+test('when the identity provider fails, the error screen shows and its retry reloads', async () => {
+  const { context, page, consoleLines } = await openPage(browser);
+  try {
+    // The code exchange after the login form cannot reach the identity provider.
+    await page.route('**/protocol/openid-connect/token', (route) => route.abort('connectionrefused'));
+    await page.goto(`${WEB_ORIGIN}/`);
+    await page.waitForURL((url) => url.href.startsWith(stack.url), { timeout: 30_000 });
+    await submitLoginForm(page, 'bob', stack.password);
+    await page.getByRole('heading', { name: 'Authenticatie mislukt' }).waitFor({ timeout: 30_000 });
+    await page.getByText('Keycloak authenticatie mislukt').waitFor();
+    assert.ok(consoleLines.some((l) => l.type === 'error' && l.text.startsWith('[Velmora] Keycloak init failed:')));
+
+    await page.unroute('**/protocol/openid-connect/token');
+    await page.getByRole('button', { name: 'Opnieuw proberen' }).click();
+    // The reload starts over and, signed in at the identity provider already, reaches the workspace.
+    await waitForWorkspace(page);
+  } finally {
+    await context.close();
+  }
+});
+
+test('a stored dark theme is in force on the first frame the front end draws', async () => {
+  const { context, page } = await openPage(browser);
+  try {
+    await context.addInitScript(() => {
+      if (location.origin !== 'http://127.0.0.1:5173') return;
+      localStorage.setItem('velmora_theme', 'dark');
+      // Runs when the root view first puts something into #root, before that frame is painted.
+      new MutationObserver((_records, observer) => {
+        const root = document.getElementById('root');
+        if (!root || root.childElementCount === 0) return;
+        observer.disconnect();
+        window.__firstFrame = {
+          theme: document.documentElement.getAttribute('data-theme'),
+          background: getComputedStyle(document.body).backgroundColor,
+          loading: root.querySelector('[role="status"]') !== null,
+        };
+      }).observe(document, { childList: true, subtree: true });
+    });
+    await page.goto(`${WEB_ORIGIN}/`, { waitUntil: 'commit' });
+    const first = await page.waitForFunction(() => window.__firstFrame, null, { timeout: 15_000 });
+    assert.deepEqual(await first.jsonValue(), { theme: 'dark', background: 'rgb(15, 23, 42)', loading: true });
+  } finally {
+    await context.close();
+  }
+});
+
+test('the theme tokens switch exactly where the dark theme has its own value', async () => {
+  const { context, page } = await openPage(browser);
+  try {
+    // Only the document and its style sheet: without the scripts nothing sends the page away.
+    await page.route('**/assets/*.js', (route) => route.abort());
+    await page.goto(`${WEB_ORIGIN}/`);
+    const tokens = await page.evaluate(() => {
+      const read = () => {
+        const style = getComputedStyle(document.documentElement);
+        const names = new Set();
+        for (const sheet of document.styleSheets) {
+          for (const rule of sheet.cssRules) {
+            if (rule.selectorText === ':root') for (const name of rule.style) if (name.startsWith('--color-')) names.add(name);
+          }
+        }
+        return Object.fromEntries([...names].map((name) => [name, style.getPropertyValue(name).trim()]));
+      };
+      document.documentElement.setAttribute('data-theme', 'light');
+      const light = read();
+      document.documentElement.setAttribute('data-theme', 'dark');
+      const dark = read();
+      document.documentElement.setAttribute('data-theme', 'Dark');
+      const other = read();
+      return { light, dark, other };
+    });
+    const changed = Object.keys(tokens.light).filter((name) => tokens.light[name] !== tokens.dark[name]).sort();
+    assert.deepEqual(changed, [
+      '--color-vm-bg', '--color-vm-border-dark', '--color-vm-bubble-other', '--color-vm-bubble-other-text',
+      '--color-vm-bubble-own', '--color-vm-bubble-own-text', '--color-vm-card', '--color-vm-input-bg',
+      '--color-vm-new-badge', '--color-vm-surface-dark', '--color-vm-tab-active', '--color-vm-tab-inactive',
+      '--color-vm-text-inverse', '--color-vm-text-muted',
+    ]);
+    assert.deepEqual(tokens.other, tokens.light);
+    assert.equal(tokens.light['--color-vm-blue'], '#3478f6');
+    assert.equal(tokens.dark['--color-vm-bg'], '#0f172a');
+    assert.equal(Object.keys(tokens.light).length, 18 + 23);
+  } finally {
+    await context.close();
+  }
+});
