@@ -4,6 +4,7 @@
 #include "lib/resolver.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 namespace velmora {
 
