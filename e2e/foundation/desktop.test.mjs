@@ -1,0 +1,37 @@
+// The sign-in journey in the real desktop window: the login page inside the window, back to the
+// application origin, and the workspace.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { APP_ORIGIN, startDesktop } from '../support/desktop.mjs';
+import { startStack } from '../support/stack.mjs';
+
+let stack;
+before(async () => {
+  stack = await startStack();
+});
+after(async () => {
+  await stack?.stop();
+});
+
+// Finds a button by its accessible name, the way a person finds it.
+const BUTTON_NAMED = `return [...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === arguments[0]) ?? null;`;
+
+test('a user signs in inside the desktop window and reaches the workspace', async () => {
+  const desktop = await startDesktop({ waitForApp: false });
+  try {
+    // The front end sends the window to the identity provider's login page.
+    await desktop.waitFor(async () => (await desktop.url()).startsWith(stack.url), { timeout: 30_000, message: 'the login page' });
+    await desktop.type(await desktop.find('input[name="username"]'), 'carol');
+    await desktop.type(await desktop.find('input[name="password"]'), stack.password);
+    await desktop.click(await desktop.find('button[type="submit"]'));
+
+    await desktop.waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN), { timeout: 30_000, message: 'the way back' });
+    const signOut = await desktop.waitFor(() => desktop.execute(BUTTON_NAMED, 'Uitloggen'), { timeout: 30_000, message: 'the workspace' });
+    assert.ok(signOut);
+    const address = await desktop.url();
+    assert.ok(!/[#&?](code|state)=/.test(address), address);
+    await desktop.waitForOutput(/\[Velmora\] Matrix client initialized with provisioned token:/, { timeout: 15_000 });
+  } finally {
+    await desktop.close();
+  }
+});
