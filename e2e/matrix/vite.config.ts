@@ -12,7 +12,7 @@ export default mergeConfig(
     build: {
       outDir: fileURLToPath(new URL('../../build/e2e-matrix', import.meta.url)),
       emptyOutDir: true,
-      rollupOptions: { input: fileURLToPath(new URL('harness.html', import.meta.url)) },
+      rollupOptions: { input: fileURLToPath(new URL('index.html', import.meta.url)) },
     },
   }),
 );

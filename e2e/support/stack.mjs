@@ -12,7 +12,9 @@
 //   await stack.expireToken(alice);                   // the homeserver now answers M_UNKNOWN_TOKEN
 //   await stack.stop();
 //
-// Options: { args: ['--access-token-lifetime', '20'] } adds command-line options.
+// Options: { args: ['--access-token-lifetime', '20'] } adds command-line options; { dataFile, password }
+// keep the data in a file instead of memory, so that a second startStack with the same two values
+// continues the same run (a restart).
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { resolve } from 'node:path';
@@ -36,11 +38,11 @@ async function answers(url) {
   }
 }
 
-export async function startStack({ args = [], timeout = 20_000 } = {}) {
-  const password = randomBytes(12).toString('base64url');
+export async function startStack({ args = [], timeout = 20_000, dataFile, password = randomBytes(12).toString('base64url') } = {}) {
+  const storage = dataFile ? ['--data', dataFile] : ['--memory'];
   const child = spawn(
     DEVSTACK_EXECUTABLE,
-    ['--port', String(STACK_PORT), '--memory', '--seed', 'demo', '--seed-password', password,
+    ['--port', String(STACK_PORT), ...storage, '--seed', 'demo', '--seed-password', password,
       '--allow-origin', APP_ORIGIN, '--allow-origin', WEB_ORIGIN, ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );
