@@ -26,8 +26,6 @@ std::string uuid4() {
   return out;
 }
 
-std::string secret_hash(std::string_view secret) { return core::base64url_encode(core::sha256(secret)); }
-
 User read_user(core::Database::Query& q) {
   return User{q.col(0).getString(), q.col(1).getString(), q.col(2).getString(), q.col(3).getString(),
               q.col(4).getString()};
@@ -179,6 +177,8 @@ std::optional<core::json> verify_access_token(core::Stack& stack, std::string_vi
   return c;
 }
 
+std::string secret_hash(std::string_view secret) { return core::base64url_encode(core::sha256(secret)); }
+
 std::string html_escape(std::string_view text) {
   std::string out;
   for (const char c : text) {
@@ -204,6 +204,13 @@ core::Response page(std::string html, core::http::status status) {
       .header("Referrer-Policy", "same-origin")
       .header("X-Content-Type-Options", "nosniff");
   return r;
+}
+
+core::Response message_page(const std::string& title, const std::string& text, core::http::status status) {
+  return page("<!doctype html><html lang=\"nl\"><head><meta charset=\"utf-8\"><title>Velmora</title></head><body>"
+              "<main><h1>" + html_escape(title) + "</h1><p id=\"kc-info-message\">" + html_escape(text) +
+                  "</p></main></body></html>",
+              status);
 }
 
 void add_routes(core::Stack& stack) {

@@ -42,7 +42,19 @@ std::optional<SsoSession> active_session(core::Stack& stack, const std::string& 
 void end_session(core::Stack& stack, const std::string& session_id);
 std::string identity_cookie(const std::string& secret, std::int64_t max_age_s);
 
+// How one-time secrets (cookies, codes) are kept: only their hash is stored.
+std::string secret_hash(std::string_view secret);
+
+// Route options of the realm's browser pages and of its form posts.
+inline const core::RouteOptions kPageRoute{.auth = core::Auth::none, .body = core::Body::none,
+                                           .family = core::Family::plain};
+inline const core::RouteOptions kFormRoute{.auth = core::Auth::none, .body = core::Body::raw, .max_body = 64 * 1024,
+                                           .family = core::Family::plain};
+
 std::string html_escape(std::string_view text);
+// A page with a heading and one line of text (errors, "signed out").
+core::Response message_page(const std::string& title, const std::string& text,
+                            core::http::status status = core::http::status::ok);
 // Headers every page of the realm carries: no framing, no caching, no referrer.
 core::Response page(std::string html, core::http::status status = core::http::status::ok);
 

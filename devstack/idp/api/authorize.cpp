@@ -20,13 +20,8 @@ constexpr const char* kLoginCookie = "VELMORA_AUTH_SESSION";
 constexpr std::int64_t kLoginLifetime = 1800;  // an unused login form expires after 30 minutes
 constexpr std::int64_t kCodeLifetime = 60;
 
-std::string hash_of(std::string_view secret) { return core::base64url_encode(core::sha256(secret)); }
-
 Response error_page(const std::string& message, Status status = Status::bad_request) {
-  return page("<!doctype html><html lang=\"nl\"><head><meta charset=\"utf-8\"><title>Velmora</title></head><body>"
-              "<main><h1>Er is een fout opgetreden</h1><p id=\"kc-error-message\">" +
-                  html_escape(message) + "</p></main></body></html>",
-              status);
+  return message_page("Er is een fout opgetreden", message, status);
 }
 
 // The answer of the authorization endpoint, in the fragment or the query as the client asked.
@@ -56,7 +51,7 @@ Response code_answer(core::Stack& stack, const json& request, const SsoSession& 
   const auto code = core::random_token(43);
   stack.db()
       .query("INSERT INTO idp_codes (code_hash, session_id, request, expires_at) VALUES (?,?,?,?)")
-      .bind(hash_of(code), session.id, request.dump(), stack.clock().now_s() + kCodeLifetime)
+      .bind(secret_hash(code), session.id, request.dump(), stack.clock().now_s() + kCodeLifetime)
       .exec();
   std::vector<std::pair<std::string, std::string>> params;
   if (request.contains("state")) params.emplace_back("state", request["state"]);
@@ -129,12 +124,16 @@ Response authorize(core::Stack& stack, const Request& req) {
     if (const auto session = session_from_cookie(stack, req)) return code_answer(stack, request, *session);
   if (prompt == "none") return error_answer(stack, request, "login_required", "Login required");
 
+  // Unused forms and codes are dropped once expired, so the tables do not grow without end.
+  const auto now = stack.clock().now_s();
+  stack.db().query("DELETE FROM idp_logins WHERE expires_at <= ?").bind(now).exec();
+  stack.db().query("DELETE FROM idp_codes WHERE expires_at <= ?").bind(now).exec();
   const auto login_id = core::random_token(32);
   const auto binding = core::random_token(43);
   const auto csrf = core::random_token(43);
   stack.db()
       .query("INSERT INTO idp_logins (id, binding_hash, csrf, request, expires_at) VALUES (?,?,?,?,?)")
-      .bind(login_id, hash_of(binding), csrf, request.dump(), stack.clock().now_s() + kLoginLifetime)
+      .bind(login_id, secret_hash(binding), csrf, request.dump(), stack.clock().now_s() + kLoginLifetime)
       .exec();
   auto r = login_page(login_action(login_id), csrf, req.query_param("login_hint").value_or(""), "");
   r.header("Set-Cookie", std::string(kLoginCookie) + "=" + binding + "; Path=" + realm_path() +
@@ -164,7 +163,7 @@ Response authenticate(core::Stack& stack, const Request& req) {
   };
   const auto cookie = req.cookie(kLoginCookie).value_or("");
   const auto sent_csrf = field("csrf");
-  if (cookie.empty() || hash_of(cookie) != binding_hash || sent_csrf.size() != csrf.size() ||
+  if (cookie.empty() || secret_hash(cookie) != binding_hash || sent_csrf.size() != csrf.size() ||
       CRYPTO_memcmp(sent_csrf.data(), csrf.data(), csrf.size()) != 0)
     return error_page("Ongeldig verzoek.", Status::forbidden);
 
@@ -186,13 +185,9 @@ Response authenticate(core::Stack& stack, const Request& req) {
 }  // namespace
 
 void add_authorize_routes(core::Stack& stack) {
-  const core::RouteOptions pages{.auth = core::Auth::none, .body = core::Body::none, .family = core::Family::plain};
-  auto form = pages;
-  form.body = core::Body::raw;
-  form.max_body = 16 * 1024;
-  stack.router().get(realm_path() + "/protocol/openid-connect/auth", pages,
+  stack.router().get(realm_path() + "/protocol/openid-connect/auth", kPageRoute,
                      [&stack](Request& req) -> core::Reply { return authorize(stack, req); });
-  stack.router().post(realm_path() + "/login-actions/authenticate", form,
+  stack.router().post(realm_path() + "/login-actions/authenticate", kFormRoute,
                       [&stack](Request& req) -> core::Reply { return authenticate(stack, req); });
 }
 

@@ -18,13 +18,6 @@ std::string endpoint(const core::Settings& settings, const char* name) {
   return issuer(settings) + "/protocol/openid-connect/" + name;
 }
 
-Response message_page(const std::string& title, const std::string& text, Status status = Status::ok) {
-  return page("<!doctype html><html lang=\"nl\"><head><meta charset=\"utf-8\"><title>Velmora</title></head><body>"
-              "<main><h1>" + html_escape(title) + "</h1><p id=\"kc-info-message\">" + html_escape(text) +
-                  "</p></main></body></html>",
-              status);
-}
-
 /// GET /realms/velmora/protocol/openid-connect/logout
 Response logout(core::Stack& stack, const Request& req) {
   auto params = req.method == core::http::verb::post ? req.form() : std::map<std::string, std::string>{};
@@ -99,15 +92,11 @@ Response cookie_check_page(const std::string& script) {
 }  // namespace
 
 void add_session_routes(core::Stack& stack) {
-  const core::RouteOptions pages{.auth = core::Auth::none, .body = core::Body::none, .family = core::Family::plain};
-  auto form = pages;
-  form.body = core::Body::raw;
-  form.max_body = 64 * 1024;
   const core::RouteOptions documents{.auth = core::Auth::none, .body = core::Body::none, .family = core::Family::oauth};
   auto& router = stack.router();
   const auto oidc = realm_path() + "/protocol/openid-connect";
-  router.get(oidc + "/logout", pages, [&stack](Request& req) -> core::Reply { return logout(stack, req); });
-  router.post(oidc + "/logout", form, [&stack](Request& req) -> core::Reply { return logout(stack, req); });
+  router.get(oidc + "/logout", kPageRoute, [&stack](Request& req) -> core::Reply { return logout(stack, req); });
+  router.post(oidc + "/logout", kFormRoute, [&stack](Request& req) -> core::Reply { return logout(stack, req); });
   router.get(realm_path() + "/.well-known/openid-configuration", documents,
              [&stack](Request&) -> core::Reply { return discovery(stack); });
   router.get(oidc + "/certs", documents, [&stack](Request&) -> core::Reply { return certs(stack); });
@@ -128,12 +117,12 @@ void add_session_routes(core::Stack& stack) {
                 put_user(stack, username, password, first, "Test");
                 return Response::json({{"username", username}}, Status::created);
               });
-  router.get(oidc + "/3p-cookies/step1.html", pages, [](Request&) -> core::Reply {
+  router.get(oidc + "/3p-cookies/step1.html", kPageRoute, [](Request&) -> core::Reply {
     return cookie_check_page(
         "document.cookie='KEYCLOAK_3P_COOKIE=supported; Max-Age=60; Path=/';"
         "window.location.replace('step2.html');");
   });
-  router.get(oidc + "/3p-cookies/step2.html", pages, [](Request&) -> core::Reply {
+  router.get(oidc + "/3p-cookies/step2.html", kPageRoute, [](Request&) -> core::Reply {
     return cookie_check_page(
         "var ok=document.cookie.indexOf('KEYCLOAK_3P_COOKIE=supported')!==-1;"
         "document.cookie='KEYCLOAK_3P_COOKIE=; Max-Age=0; Path=/';"

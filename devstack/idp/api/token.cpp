@@ -14,8 +14,6 @@ using core::json;
 using core::Request;
 using core::Response;
 
-std::string hash_of(std::string_view secret) { return core::base64url_encode(core::sha256(secret)); }
-
 Error invalid_grant(std::string description) {
   return Error(ErrorKind::bad_request, std::move(description), "invalid_grant");
 }
@@ -61,6 +59,7 @@ Response tokens(core::Stack& stack, const SsoSession& session, const std::string
   refresh.update(json{{"exp", now + refresh_life}, {"jti", refresh_jti}, {"aud", iss}, {"typ", "Refresh"},
                       {"scope", scope}});
   if (!nonce.empty()) refresh["nonce"] = nonce;
+  stack.db().query("DELETE FROM idp_refresh_tokens WHERE expires_at <= ?").bind(now).exec();
   stack.db()
       .query("INSERT INTO idp_refresh_tokens (jti, session_id, expires_at) VALUES (?,?,?)")
       .bind(refresh_jti, session.id, now + refresh_life)
@@ -83,14 +82,14 @@ Response exchange_code(core::Stack& stack, const std::map<std::string, std::stri
   const auto code = field(form, "code");
   if (code.empty()) throw Error(ErrorKind::bad_request, "Missing parameter: code", "invalid_request");
   auto q = stack.db().query("SELECT session_id, request, expires_at, used FROM idp_codes WHERE code_hash = ?");
-  q.bind(hash_of(code));
+  q.bind(secret_hash(code));
   if (!q.step()) throw invalid_grant("Code not valid");
   const auto session_id = q.col(0).getString();
   const auto request = json::parse(q.col(1).getString());
   const bool expired = q.col(2).getInt64() <= stack.clock().now_s();
   const bool used = q.col(3).getInt() != 0;
   // Single use: mark before any further check, so a failed attempt also burns the code.
-  stack.db().query("UPDATE idp_codes SET used = 1 WHERE code_hash = ?").bind(hash_of(code)).exec();
+  stack.db().query("UPDATE idp_codes SET used = 1 WHERE code_hash = ?").bind(secret_hash(code)).exec();
   if (used) {
     // A replayed code means it leaked: end the sign-in it belongs to (RFC 6749, 4.1.2).
     end_session(stack, session_id);
