@@ -30,6 +30,22 @@
 // `timeout` ms for it. For role/label queries run script through `execute` (it receives the
 // arguments as `arguments[0]`..., element references come back as references).
 // Failed commands throw `WebDriverError` with the driver's `error` code and message.
+//
+// Methods: url, navigate, title (the document's), windowRect, setWindowRect, execute,
+// executeAsync, find, findAll, click, type, clear, text, attribute, perform (W3C actions, e.g.
+// modifier keys), screenshot, setTimeouts, waitFor, output, waitForOutput, opened, close, kill;
+// `command(method, path, body)` sends any other WebDriver command of the session.
+//
+// Notes for journeys:
+//   - The real front end leaves for the identity provider as soon as it starts, so start with
+//     `startDesktop({ waitForApp: false })` and wait for the sign-in page (or pass
+//     `pageLoadStrategy: 'none'` when commands must not wait for a pending navigation).
+//   - The identity provider's redirect back into velmora://app/... is turned into a load by the
+//     shell; the window's URL afterwards is that address, fragment included.
+//   - A WebDriver navigation to an address the shell refuses never finishes: lower the page-load
+//     timeout first (`setTimeouts({ pageLoad: 2000 })`).
+//   - Always `close()` (exit status) or `kill()` in a finally block; a driver left over is ended
+//     when the test process exits.
 import { spawn } from 'node:child_process';
 import { mkdtemp, mkdir, readFile, writeFile, chmod, rm } from 'node:fs/promises';
 import { createServer } from 'node:net';
