@@ -1,0 +1,243 @@
+// The conversation view end to end: two users in Debian's Chromium, each in its own browser context,
+// against the local stack. Rooms and history are set up through the Matrix API; everything tested is
+// done through the screen, by roles and labels, as a person would.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack } from '../support/stack.mjs';
+import { launchBrowser, openPage, serveFrontend, signIn } from '../support/web.mjs';
+
+let stack;
+let web;
+let browser;
+const sessions = {};
+
+before(async () => {
+  stack = await startStack();
+  web = await serveFrontend();
+  browser = await launchBrowser();
+  for (const name of ['alice', 'bob', 'carol']) sessions[name] = await stack.login(name);
+});
+
+after(async () => {
+  await browser?.close();
+  await web?.close();
+  await stack?.stop();
+});
+
+const userId = (name) => `@${name}:velmora.local`;
+let txn = 0;
+
+/**
+ * A group of alice, bob and carol, made through the API; each test names its room uniquely. (With two
+ * members only, a room without an alias counts as a direct chat and is listed under the other's name.)
+ */
+async function sharedRoom(name) {
+  const { room_id: roomId } = await stack.matrix(sessions.alice, 'POST', '/createRoom', {
+    name,
+    preset: 'private_chat',
+    invite: [userId('bob'), userId('carol')],
+  });
+  for (const member of ['bob', 'carol']) await stack.matrix(sessions[member], 'POST', `/rooms/${encodeURIComponent(roomId)}/join`, {});
+  return roomId;
+}
+
+async function sendText(name, roomId, body) {
+  txn += 1;
+  await stack.matrix(sessions[name], 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/e2e${txn}`, { msgtype: 'm.text', body });
+}
+
+async function signedIn(username) {
+  const { context, page, consoleLines } = await openPage(browser);
+  await signIn(page, { username, password: stack.password });
+  return { page, consoleLines, close: () => context.close() };
+}
+
+async function openRoom(page, name) {
+  await page.locator('.vm-item-main', { hasText: name }).click({ timeout: 20_000 });
+  await page.getByRole('log').waitFor();
+}
+
+const row = (page, text) => page.getByRole('log').locator('.vm-msg', { hasText: text });
+const composerField = (page) => page.getByRole('textbox', { name: /Typ een (bericht|antwoord)|Bewerk bericht/ });
+
+async function send(page, text) {
+  await composerField(page).fill(text);
+  await composerField(page).press('Enter');
+}
+
+async function act(page, text, action) {
+  // The first row with the text is the message itself; a reply quoting it comes later.
+  const message = row(page, text).first();
+  await message.hover();
+  await message.getByRole('button', { name: action }).click();
+}
+
+test('send, reply, edit, react and delete across two users', async () => {
+  await sharedRoom('Afstemming');
+  const alice = await signedIn('alice');
+  const bob = await signedIn('bob');
+  try {
+    await openRoom(alice.page, 'Afstemming');
+    await openRoom(bob.page, 'Afstemming');
+
+    await send(alice.page, 'Zullen we om tien uur beginnen?');
+    await row(bob.page, 'Zullen we om tien uur beginnen?').waitFor({ timeout: 15_000 });
+
+    await act(bob.page, 'Zullen we om tien uur beginnen?', 'Beantwoorden');
+    await send(bob.page, 'Prima, tot dan');
+    const reply = row(alice.page, 'Prima, tot dan');
+    await reply.waitFor({ timeout: 15_000 });
+    assert.match(await reply.locator('.vm-reply-quote').innerText(), /Zullen we om tien uur beginnen\?/);
+
+    await act(alice.page, 'Zullen we om tien uur beginnen?', 'Bewerken');
+    assert.equal(await composerField(alice.page).inputValue(), 'Zullen we om tien uur beginnen?');
+    await composerField(alice.page).fill('Zullen we om elf uur beginnen?');
+    await composerField(alice.page).press('Enter');
+    const edited = row(bob.page, 'Zullen we om elf uur beginnen?');
+    await edited.waitFor({ timeout: 15_000 });
+    assert.match(await edited.innerText(), /\(bewerkt\)/);
+
+    await act(bob.page, 'Zullen we om elf uur beginnen?', 'Reageren');
+    await bob.page.getByRole('button', { name: '👍' }).click();
+    await row(alice.page, 'Zullen we om elf uur beginnen?').locator('.vm-reaction-chip', { hasText: '👍' }).waitFor({ timeout: 15_000 });
+    assert.equal(await row(alice.page, 'Zullen we om elf uur beginnen?').locator('.vm-reaction-chip').getAttribute('title'), 'bob');
+
+    await act(alice.page, 'Zullen we om elf uur beginnen?', 'Verwijderen');
+    await bob.page.getByRole('log').getByText('Bericht verwijderd').waitFor({ timeout: 15_000 });
+    assert.equal(await row(bob.page, 'Zullen we om elf uur beginnen?').count(), 0);
+    assert.equal(await row(alice.page, 'Zullen we om elf uur beginnen?').count(), 0);
+  } finally {
+    await alice.close();
+    await bob.close();
+  }
+});
+
+test('scrolling back reaches "Begin van het gesprek" with the reading position kept', async () => {
+  const roomId = await sharedRoom('Archiefdossier');
+  for (let i = 0; i < 130; i++) await sendText(i % 2 ? 'bob' : 'alice', roomId, `Dossierregel ${i}`);
+  const alice = await signedIn('alice');
+  try {
+    await openRoom(alice.page, 'Archiefdossier');
+    await row(alice.page, 'Dossierregel 129').waitFor({ timeout: 15_000 });
+    const log = alice.page.getByRole('log');
+    let kept = 0;
+    for (let step = 0; step < 60 && !(await log.getByText('Begin van het gesprek').isVisible()); step++) {
+      const firstBefore = await log.locator('.vm-msg').first().getAttribute('id');
+      const offsetOf = (id) =>
+        log.evaluate((element, rowId) => document.getElementById(rowId).getBoundingClientRect().top - element.getBoundingClientRect().top, id);
+      await log.evaluate((element) => { element.scrollTop = 0; });
+      const offsetBefore = await offsetOf(firstBefore);
+      await alice.page.waitForTimeout(400);
+      await log.getByRole('status').waitFor({ state: 'detached', timeout: 15_000 });
+      const firstAfter = await log.locator('.vm-msg').first().getAttribute('id');
+      if (firstAfter !== firstBefore && (await log.getByText('Begin van het gesprek').count()) === 0) {
+        // Older rows came in above: the row that was first stays where the reader left it (rows already
+        // loaded), or is put at the very top of the view (a page of history from the server).
+        const offset = await offsetOf(firstBefore);
+        assert.ok(Math.abs(offset - offsetBefore) < 2 || Math.abs(offset) < 2, `row ${firstBefore} moved from ${offsetBefore}px to ${offset}px`);
+        kept += 1;
+      }
+    }
+    await log.getByText('Begin van het gesprek').waitFor();
+    await row(alice.page, 'Dossierregel 0').first().waitFor();
+    assert.ok(kept > 0, 'older history was put above the reading position at least once');
+  } finally {
+    await alice.close();
+  }
+});
+
+/** Files the page makes itself: a tiny PNG per name, or text files. */
+const filesScript = `(specs) => specs.map(([name, type]) => {
+  const png = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
+  return new File([type === 'image/png' ? png : 'inhoud van ' + name], name, { type });
+})`;
+
+test('pasting two images starts two uploads, and both arrive as image rows', async () => {
+  await sharedRoom('Fotoverslag');
+  const alice = await signedIn('alice');
+  const uploads = [];
+  alice.page.on('request', (r) => r.url().includes('/_matrix/media/v3/upload') && uploads.push(new URL(r.url()).searchParams.get('filename')));
+  try {
+    await openRoom(alice.page, 'Fotoverslag');
+    await composerField(alice.page).evaluate((field, script) => {
+      const files = eval(script)([['eerste.png', 'image/png'], ['tweede.png', 'image/png']]);
+      const data = new DataTransfer();
+      for (const file of files) data.items.add(file);
+      field.dispatchEvent(new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true }));
+    }, filesScript);
+    await alice.page.getByRole('log').getByRole('button', { name: 'eerste.png' }).waitFor({ timeout: 15_000 });
+    await alice.page.getByRole('log').getByRole('button', { name: 'tweede.png' }).waitFor({ timeout: 15_000 });
+    assert.deepEqual(uploads.sort(), ['eerste.png', 'tweede.png']);
+    assert.equal(await composerField(alice.page).inputValue(), '');
+  } finally {
+    await alice.close();
+  }
+});
+
+test('three files dropped onto the pane are uploaded one after another', async () => {
+  await sharedRoom('Stukken');
+  const alice = await signedIn('alice');
+  const uploads = [];
+  alice.page.on('request', (r) => r.url().includes('/_matrix/media/v3/upload') && uploads.push(new URL(r.url()).searchParams.get('filename')));
+  try {
+    await openRoom(alice.page, 'Stukken');
+    await alice.page.getByRole('log').evaluate((log, script) => {
+      const files = eval(script)([['agenda.txt', 'text/plain'], ['notulen.txt', 'text/plain'], ['besluit.txt', 'text/plain']]);
+      const data = new DataTransfer();
+      for (const file of files) data.items.add(file);
+      const pane = log.parentElement;
+      pane.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, bubbles: true, cancelable: true }));
+      pane.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, filesScript);
+    for (const name of ['agenda.txt', 'notulen.txt', 'besluit.txt']) {
+      await alice.page.getByRole('log').locator('.vm-file-box', { hasText: name }).waitFor({ timeout: 20_000 });
+    }
+    assert.deepEqual(uploads, ['agenda.txt', 'notulen.txt', 'besluit.txt']);
+  } finally {
+    await alice.close();
+  }
+});
+
+test('a mention raises a "mention" notification in the other user\'s open room; the bell leads to a room', async () => {
+  await sharedRoom('Crisisteam');
+  const elsewhere = await sharedRoom('Koffiehoek');
+  const alice = await signedIn('alice');
+  const bob = await signedIn('bob');
+  try {
+    await openRoom(alice.page, 'Crisisteam');
+    await openRoom(bob.page, 'Crisisteam');
+    // Files sent by the other tests a moment ago may have notified bob at sign-in; start from none.
+    const bell = bob.page.getByRole('button', { name: /^Meldingen/ });
+    await bell.click();
+    const clear = bob.page.getByRole('button', { name: 'Alles wissen' });
+    if (await clear.count()) await clear.click();
+    await bob.page.getByText('Geen meldingen').waitFor();
+    await bell.click();
+
+    await composerField(alice.page).pressSequentially('Kijk even @bo', { delay: 20 });
+    const suggestion = alice.page.getByRole('option', { name: /@bob:velmora\.local/ });
+    await suggestion.waitFor();
+    await composerField(alice.page).press('Enter');
+    await composerField(alice.page).pressSequentially('naar het rapport');
+    await composerField(alice.page).press('Enter');
+    await row(bob.page, 'naar het rapport').waitFor({ timeout: 15_000 });
+
+    await bob.page.locator('.vm-bell-badge', { hasText: '1' }).waitFor({ timeout: 15_000 });
+    await bell.click();
+    const mentions = bob.page.getByRole('region', { name: 'Vermeldingen (@)' });
+    await mentions.getByText(/naar het rapport/).waitFor();
+
+    // A message in a room bob does not have open arrives as a "message" notification.
+    await sendText('alice', elsewhere, 'Er is taart');
+    await bob.page.locator('.vm-bell-badge', { hasText: '2' }).waitFor({ timeout: 15_000 });
+    const messages = bob.page.getByRole('region', { name: 'Nieuwe berichten' });
+    await messages.getByText(/Er is taart/).waitFor();
+    await messages.getByRole('button', { name: /Koffiehoek/ }).click();
+    await row(bob.page, 'Er is taart').waitFor({ timeout: 15_000 });
+    assert.equal(await bob.page.getByRole('dialog', { name: 'Meldingen' }).count(), 0);
+    await bob.page.locator('.vm-bell-badge', { hasText: '1' }).waitFor();
+  } finally {
+    await alice.close();
+    await bob.close();
+  }
+});
