@@ -20,13 +20,14 @@ vi.mock('./identityProvider', () => ({
 
 const { signOut, MATRIX_LOGOUT_WAIT_MS } = await import('./signOut');
 
+useAppStore.subscribe((state, before) => {
+  if (before.isLoggedIn && !state.isLoggedIn) steps.push('store reset');
+});
+
 beforeEach(() => {
+  useAppStore.getState().setLoggedIn('@alice:velmora.local');
   steps.length = 0;
   vi.useFakeTimers();
-  useAppStore.getState().setLoggedIn('@alice:velmora.local');
-  useAppStore.subscribe((state) => {
-    if (!state.isLoggedIn && !steps.includes('store reset')) steps.push('store reset');
-  });
 });
 afterEach(() => vi.useRealTimers());
 
