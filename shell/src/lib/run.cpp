@@ -3,6 +3,7 @@
 #include "lib/log.hpp"
 #include "lib/shell.hpp"
 
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -15,6 +16,12 @@ int run(int argc, char** argv) {
   run_options options;
   for (int i = 1; i < argc; ++i) {
     if (std::string_view(argv[i]) == "--automation") options.automation = true;
+  }
+  // Automation is for WebKitWebDriver, which passes the flag and names its inspector server in
+  // the environment; the flag alone does not put the window under remote control.
+  if (options.automation && !std::getenv("WEBKIT_INSPECTOR_SERVER")) {
+    spdlog::warn("--automation ignored: not started by a WebDriver (WEBKIT_INSPECTOR_SERVER is not set)");
+    options.automation = false;
   }
   auto ctx = build_context_on_thread(make_context);
   try {
