@@ -26,8 +26,8 @@ after(async () => {
  * users' Matrix accounts exist from the start, so they can be invited before they first sign in. Tests
  * share the stack, so each names its rooms uniquely.
  */
-async function signedIn(username, { viewport } = {}) {
-  const { context, page, consoleLines } = await openPage(browser, viewport ? { viewport } : undefined);
+async function signedIn(username) {
+  const { context, page, consoleLines } = await openPage(browser);
   await signIn(page, { username, password: stack.password });
   return { page, consoleLines, userId: `@${username}:velmora.local`, close: () => context.close() };
 }
@@ -72,17 +72,25 @@ test('a direct chat started by bare name is reused on the second try', async () 
       await dialog.getByRole('button', { name: 'Start gesprek' }).click();
       await dialog.waitFor({ state: 'detached' });
     };
+    const entries = bram.page.locator('.vm-item-main');
+    await entries.first().waitFor();
+    const before = await entries.count();
     await start();
     assert.equal(creations.length, 1);
     assert.deepEqual(creations[0].invite, [`@${colleague.username}:velmora.local`]);
     assert.equal(creations[0].is_direct, true);
-    await listEntry(bram.page, /carol/i).waitFor({ timeout: 15_000 });
+    // The new room is open and listed (named after carol, like any two-person room).
+    const opened = bram.page.locator('.vm-item-main[aria-current="true"]', { hasText: /carol/i });
+    await opened.waitFor({ timeout: 15_000 });
+    assert.equal(await entries.count(), before + 1);
 
-    // Back to no conversation, then the same colleague again: the joined direct room is reused.
-    await bram.page.getByRole('button', { name: 'Chats' }).click();
+    // Another conversation, then the same colleague again: the joined direct room is reused.
+    await listEntry(bram.page, 'Projectteam Digitale Overheid').click();
+    await opened.waitFor({ state: 'detached' });
     await start();
+    await opened.waitFor();
     assert.equal(creations.length, 1);
-    assert.equal(await listEntry(bram.page, /carol/i).count(), 1);
+    assert.equal(await entries.count(), before + 1);
     assert.ok(bram.consoleLines.some((l) => l.text.startsWith('[Velmora] Reusing existing DM room:')));
   } finally {
     await bram.close();
@@ -93,6 +101,9 @@ test('a colleague found by directory search is invited and sees the room appear'
   const dirk = await signedIn('bob');
   const eva = await signedIn('carol');
   try {
+    const colleagueEntries = eva.page.locator('.vm-item-main');
+    await colleagueEntries.first().waitFor();
+    const before = await colleagueEntries.count();
     await createGroup(dirk.page, 'Inkoopoverleg');
     await roomTitle(dirk.page).getByText('Inkoopoverleg').waitFor();
     await dirk.page.getByRole('button', { name: 'Uitnodigen' }).click();
@@ -106,8 +117,10 @@ test('a colleague found by directory search is invited and sees the room appear'
     await dialog.getByText('Uitnodiging verstuurd!').waitFor();
     await dialog.waitFor({ state: 'detached', timeout: 5_000 });
 
-    // The invitation is accepted automatically and the room shows in the colleague's list.
-    await listEntry(eva.page, 'Inkoopoverleg').waitFor({ timeout: 20_000 });
+    // The invitation is accepted automatically and the room shows in the colleague's list. With two members
+    // and no alias it counts as a direct chat there, named after its creator.
+    await eva.page.waitForFunction((n) => document.querySelectorAll('.vm-item-main').length === n, before + 1, { timeout: 20_000 });
+    await colleagueEntries.filter({ hasText: 'Bob Jansen' }).first().waitFor();
   } finally {
     await dirk.close();
     await eva.close();
@@ -142,9 +155,13 @@ test('deleting the open conversation from its menu clears the pane', async () =>
 });
 
 test('a narrow window shows the list, then the conversation, back, and the tab bar', async () => {
-  const gijs = await signedIn('carol', { viewport: { width: 600, height: 800 } });
+  // Signed in on a wide window (the sign-in helper looks for the sidebar), then narrowed.
+  const gijs = await signedIn('carol');
   try {
     const { page } = gijs;
+    await page.setViewportSize({ width: 600, height: 800 });
+    await page.getByRole('button', { name: 'Beveiliging' }).waitFor();
+    assert.equal(await page.getByRole('button', { name: 'Uitloggen' }).count(), 0);
     await createGroup(page, 'Smal venster');
     // The creation opened the conversation: the list made way for the pane.
     await roomTitle(page).getByText('Smal venster').waitFor();
