@@ -97,6 +97,9 @@ export async function refreshRoomList(): Promise<void> {
   // the client holds now, so an overlapping rebuild that finishes later never stores older data.
   const bridged = await bridgeRoomCache();
   if (!matrixClient()?.isInitialSyncComplete()) return;
+  // This rebuild reads everything the client holds now, so a debounced one still pending for
+  // earlier reports has nothing left to add: a sync costs one rebuild instead of two.
+  cancelRoomListRefresh();
   const summaries = buildRoomList();
   attachBridgeInfo(summaries, bridged);
   useAppStore.getState().setRooms(summaries);

@@ -16,7 +16,7 @@ import {
 import { FakeAudioContext } from './testing/fakeAudio';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
 import { startSyncListener, stopSyncListener, retryDelayMs } from './syncListener';
-import { cancelRoomListRefresh, clearBridgeRoomCache, scheduleRoomListRefresh } from './roomList';
+import { cancelRoomListRefresh, clearBridgeRoomCache, refreshRoomList, scheduleRoomListRefresh } from './roomList';
 
 vi.mock('../auth/identityProvider', async (importOriginal) => ({
   ...(await importOriginal<typeof import('../auth/identityProvider')>()),
@@ -215,6 +215,12 @@ describe('room list upkeep', () => {
     cancelRoomListRefresh();
     vi.advanceTimersByTime(1000);
     expect(rebuilds).toBe(1);
+    // An immediate rebuild covers the requests before it.
+    scheduleRoomListRefresh();
+    await refreshRoomList();
+    vi.advanceTimersByTime(1000);
+    await Promise.resolve();
+    expect(rebuilds).toBe(2);
     unsubscribe();
   });
 });
