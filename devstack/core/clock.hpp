@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 namespace devstack::core {
 
@@ -13,6 +14,9 @@ class Clock {
   virtual std::int64_t now_ms() const = 0;
   std::int64_t now_s() const { return now_ms() / 1000; }
 };
+
+// "2026-12-15T09:30:00.123Z": ISO 8601 in UTC with milliseconds, as times are written into room state.
+std::string iso8601_utc(std::int64_t ms);
 
 class SystemClock final : public Clock {
  public:

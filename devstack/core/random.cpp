@@ -86,4 +86,18 @@ std::string sha256(std::string_view data) {
   return std::string(reinterpret_cast<char*>(digest), sizeof digest);
 }
 
+std::string uuid4() {
+  std::string b = random_bytes(16);
+  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
+  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[(static_cast<unsigned char>(b[i]) >> 4) & 15];
+    out += hex[static_cast<unsigned char>(b[i]) & 15];
+  }
+  return out;
+}
+
 }  // namespace devstack::core

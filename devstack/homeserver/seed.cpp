@@ -5,39 +5,12 @@
 #include "homeserver.hpp"
 #include "server.hpp"
 
-#include <ctime>
 
 namespace devstack::homeserver {
 
 namespace {
 
 constexpr std::int64_t minute = 60'000, hour = 60 * minute, day = 24 * hour;
-
-std::string iso_utc(std::int64_t ms) {
-  std::time_t s = ms / 1000;
-  std::tm tm{};
-  gmtime_r(&s, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  char out[40];
-  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms % 1000));
-  return out;
-}
-
-// Random version 4 UUID, lower-case 8-4-4-4-12.
-std::string uuid4() {
-  std::string b = core::random_bytes(16);
-  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += hex[(b[i] >> 4) & 15];
-    out += hex[b[i] & 15];
-  }
-  return out;
-}
 
 // The classification content as the change dialog writes it, with the catalogue's Dutch labels
 // and rules for the level (backend/catalog.cpp).
@@ -46,7 +19,7 @@ json classification(const std::string& level, const std::string& label, const st
                      std::int64_t at) {
   return {{"level", level},        {"levelLabel", label},      {"color", color},
           {"federationAllowed", federation}, {"archiveRequired", archive}, {"retentionDays", retention},
-          {"setBy", by},           {"justification", justification}, {"timestamp", iso_utc(at)}};
+          {"setBy", by},           {"justification", justification}, {"timestamp", core::iso8601_utc(at)}};
 }
 
 }  // namespace
@@ -134,13 +107,13 @@ void seed_demo(core::Stack& stack, Service& service) {
                                                     {"invite", {alice, carol}}});
     join_all(meeting_room, {alice, carol});
     std::int64_t start = (now / day + 1) * day + 10 * hour;
-    std::string meeting_id = uuid4();
+    std::string meeting_id = core::uuid4();
     hs.send(meeting_room, bob, "eu.velmora.meeting",
             {{"meeting_id", meeting_id},
              {"title", "Teamoverleg"},
              {"description", "Voortgang, planning en rondvraag"},
-             {"start_time", iso_utc(start)},
-             {"end_time", iso_utc(start + hour)},
+             {"start_time", core::iso8601_utc(start)},
+             {"end_time", core::iso8601_utc(start + hour)},
              {"organizer", bob},
              {"organizer_name", "Bob Jansen"},
              {"status", "scheduled"}},

@@ -1,4 +1,5 @@
 // Core: routing, error families, CORS, storage, and sessions over Beast's in-memory streams.
+#include "core/clock.hpp"
 #include "core/database.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <unistd.h>
 
 namespace devstack::core {
@@ -116,6 +119,19 @@ TEST(Base64Url, RoundTripsAndRejectsGarbage) {
   EXPECT_EQ(base64url_encode("\xfb\xff"), "-_8");
   EXPECT_THROW(base64url_decode("a"), std::invalid_argument);
   EXPECT_THROW(base64url_decode("ab*c"), std::invalid_argument);
+}
+
+TEST(Formats, TimesAndIdsHaveTheirFixedShapes) {
+  EXPECT_EQ(iso8601_utc(0), "1970-01-01T00:00:00.000Z");
+  EXPECT_EQ(iso8601_utc(1'765'792'800'123), "2025-12-15T10:00:00.123Z");
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    auto id = uuid4();
+    EXPECT_TRUE(std::regex_match(id, uuid)) << id;
+    seen.insert(id);
+  }
+  EXPECT_EQ(seen.size(), 50u);
 }
 
 TEST(DatabaseTest, MigrationsRunOnceAndDataSurvivesReopening) {

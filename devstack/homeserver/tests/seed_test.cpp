@@ -2,20 +2,11 @@
 #include "backend/catalog.hpp"
 #include "fixture.hpp"
 
-#include <ctime>
 
 namespace devstack::homeserver::testing {
 namespace {
 
-class Seed : public Homeserver {
- protected:
-  std::string iso_now() const {
-    std::time_t t = clock_->now_s();
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S.999Z", std::gmtime(&t));
-    return buf;
-  }
-};
+using Seed = Homeserver;
 
 TEST_F(Seed, DemoRoomsExerciseTheClient) {
   stack_->settings().seed_password = "demo-wachtwoord";
@@ -52,7 +43,7 @@ TEST_F(Seed, DemoRoomsExerciseTheClient) {
         ++meetings;
         EXPECT_EQ(e["state_key"], e["content"]["meeting_id"]);
         EXPECT_EQ(e["content"]["status"], "scheduled");
-        EXPECT_GT(e["content"]["start_time"].get<std::string>(), iso_now()) << "upcoming";
+        EXPECT_GT(e["content"]["start_time"].get<std::string>(), core::iso8601_utc(clock_->now_ms())) << "upcoming";
       }
     }
     auto page = hs().messages(room_id, Viewer{a.user_id, a.device_id}, std::nullopt, "b", 1000);
