@@ -75,7 +75,7 @@ print(`list: ${listed.length} rooms, ${listed.filter((r) => r.isDirect).length} 
   session.server.pushSync({ rooms: { join } });
   await synced;
   await new Promise((resolve) => setTimeout(resolve, 600));
-  print(`burst: ${BURST} events in one sync → ${rebuilds} rebuilds (one right after the sync, the rest debounced)`);
+  print(`burst: ${BURST} events in one sync → ${rebuilds} list rebuild(s) within 600 ms`);
   unsubscribe();
   stopSyncListener();
 }
