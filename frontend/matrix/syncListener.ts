@@ -46,13 +46,14 @@ export async function autoJoinInvites(client: MatrixClient | null = matrixClient
 }
 
 interface ListenerState {
+  active: boolean;
   client: MatrixClient | null;
   networkRetries: number;
   renewing: boolean;
   retryTimers: Set<ReturnType<typeof setTimeout>>;
 }
 
-const listener: ListenerState = { client: null, networkRetries: 0, renewing: false, retryTimers: new Set() };
+const listener: ListenerState = { active: false, client: null, networkRetries: 0, renewing: false, retryTimers: new Set() };
 
 function syncErrorOf(data: SyncStateData | undefined): { code?: string; message: string } {
   const error = data?.error as (Error & { errcode?: string; data?: { error?: string } }) | undefined;
@@ -111,7 +112,8 @@ async function renewSession(): Promise<void> {
     const session = await requestMatrixToken(token);
     matrixClient()?.stopClient();
     const client = createChatSession(session.userId, session.accessToken, session.deviceId);
-    bind(client);
+    // A listener ended while the renewal ran (sign-out) must not come back to life.
+    if (listener.active) bind(client);
     useAppStore.getState().setLoggedIn(session.userId);
     await startSync();
     log('Matrix token auto-refreshed successfully');
@@ -125,7 +127,7 @@ async function renewSession(): Promise<void> {
 // Handlers as named constants so that exactly these can be removed from a client again.
 const handlers = {
   sync: (state: SyncState, previous: SyncState | null, data?: SyncStateData) => {
-    void onSyncState(state, previous, data);
+    onSyncState(state, previous, data).catch((error) => logError('Sync state handling failed:', error));
   },
   room: () => {
     log('Room event — updating room list');
@@ -186,12 +188,14 @@ function bind(client: MatrixClient): void {
 /** Binds the listener to the current client; the returned function ends it. */
 export function startSyncListener(): () => void {
   stopSyncListener();
+  listener.active = true;
   const client = matrixClient();
   if (client) bind(client);
   return stopSyncListener;
 }
 
 export function stopSyncListener(): void {
+  listener.active = false;
   unbind();
   cancelRoomListRefresh();
   for (const timer of listener.retryTimers) clearTimeout(timer);
