@@ -31,3 +31,10 @@ export interface MeetingInfo {
   organizerName: string;
   status: string;
 }
+
+/** The workspace's call slot: the open call with its token-request flag and last start failure. */
+export interface CallSlot {
+  session: CallSession | null;
+  loading: boolean;
+  error: string | null;
+}

@@ -10,7 +10,10 @@ import { CalendarIcon, CrossIcon } from './icons';
 import { ADMIN_POWER, initial, readPanelMembers } from './members';
 import { isExportRestricted, NEUTRAL_COLOR } from './rules';
 import type { MeetingInfo } from '../calls/types';
+import { exportMeetingCalendar } from '../calls/calendar';
+import { cancelMeeting } from '../calls/meetings';
 import './classification.css';
+import '../calls/calls.css';
 
 export interface RoomInfoPanelProps {
   open: boolean;
@@ -56,9 +59,14 @@ function formatMeetingTime(meeting: MeetingInfo): string {
   return `${date} ${start.toLocaleTimeString(undefined, clock)} — ${end.toLocaleTimeString(undefined, clock)}`;
 }
 
-// Export and cancellation come with the meetings feature; until then the block only shows the meeting.
-function NextMeeting({ meeting }: { meeting: MeetingInfo }) {
+/** Only the organizer may cancel; a failed cancellation is not reported. */
+function NextMeeting({ meeting, roomId, roomName }: { meeting: MeetingInfo; roomId: string; roomName: string }) {
   const t = useTranslate();
+  const userId = useAppStore((s) => s.userId);
+  const cancel = () => {
+    if (!window.confirm(t('meeting.cancelConfirm'))) return;
+    cancelMeeting(roomId, meeting.meetingId).catch((failure) => console.warn('[Velmora] Cancel meeting failed:', failure));
+  };
   return (
     <Section title={t('meeting.upcoming')}>
       <div className="vm-info-meeting">
@@ -70,6 +78,16 @@ function NextMeeting({ meeting }: { meeting: MeetingInfo }) {
           <p className="vm-info-muted">
             {t('meeting.organizer')}: {meeting.organizerName}
           </p>
+          <div className="vm-info-meeting-actions">
+            <button type="button" className="vm-secondary-button" onClick={() => exportMeetingCalendar(meeting, roomName)}>
+              {t('meeting.downloadIcs')}
+            </button>
+            {userId !== null && meeting.organizer === userId && (
+              <button type="button" className="vm-danger-button" onClick={cancel}>
+                {t('meeting.cancel')}
+              </button>
+            )}
+          </div>
         </div>
       </div>
     </Section>
@@ -174,7 +192,7 @@ function Panel({ room, onClose, onChangeClassification }: { room: RoomSummary; o
                 {t('chat.memberCount', { count: room.memberCount })} · {room.isDirect ? t('chat.directMessage') : t('chat.groupChat')}
               </p>
             </div>
-            {room.nextMeeting && <NextMeeting meeting={room.nextMeeting} />}
+            {room.nextMeeting && <NextMeeting meeting={room.nextMeeting} roomId={room.roomId} roomName={room.name} />}
             <ClassificationBlock room={room} onChange={onChangeClassification} />
             <Section title={t('admin.compliance')}>
               <Row label={t('admin.archiveStatus')}>

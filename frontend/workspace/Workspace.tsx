@@ -2,6 +2,8 @@
 // dialog flags, the selection gate and the call slot (useWorkspaceState), and arranges the frame.
 import { useEffect } from 'react';
 import { signOut } from '../auth';
+import { CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
+import { ExternalContactDialog } from '../bridges';
 import { AcceptancePrompt, ClassificationDialog, RoomInfoPanel } from '../classification';
 import { unlockAudio, useSyncListener } from '../matrix';
 import { useAppStore } from '../store';
@@ -14,7 +16,8 @@ import { TabBar } from './frame/TabBar';
 import { isNarrowWindow, useNarrowWindow } from './layout';
 import { ConversationList } from './list/ConversationList';
 import { ChatsMain } from './pane/ChatsMain';
-import { SecuritySlot, SettingsSlot } from './slots/TabSlots';
+import { SecurityView } from './security/SecurityView';
+import { SettingsView } from './settings/SettingsView';
 import { useWorkspaceState } from './useWorkspaceState';
 import './workspace.css';
 
@@ -50,6 +53,12 @@ export function Workspace() {
   };
   const backToChats = () => ws.changeTab('chats');
 
+  // The call actions read the open conversation at the moment they run.
+  const openCall = () => startCall(useAppStore.getState().activeRoomId, ws.setCall);
+  const acceptIncomingCall = (roomId: string) => {
+    if (ws.select(roomId)) openCall();
+  };
+
   const navigateFromHeader = () => {
     const store = useAppStore.getState();
     if (isNarrowWindow()) store.setActiveRoom(null);
@@ -58,9 +67,9 @@ export function Workspace() {
 
   const main =
     ws.tab === 'settings' ? (
-      <SettingsSlot onBack={backToChats} onOpenSecurity={() => ws.changeTab('security')} />
+      <SettingsView onBack={backToChats} onOpenSecurity={() => ws.changeTab('security')} />
     ) : ws.tab === 'security' ? (
-      <SecuritySlot onBack={backToChats} />
+      <SecurityView onBack={backToChats} />
     ) : (
       <ChatsMain
         narrow={narrow}
@@ -73,6 +82,15 @@ export function Workspace() {
             onRoomInfo: () => ws.openDialog('roomInfo'),
             onChangeClassification: () => ws.openDialog('classificationChange'),
             onScheduleMeeting: () => ws.openDialog('meetingSchedule'),
+            onStartCall: openCall,
+            meetingBanner: (
+              <MeetingBanner
+                meeting={activeRoom.nextMeeting}
+                roomName={activeRoom.name}
+                onSchedule={() => ws.openDialog('meetingSchedule')}
+                onJoin={openCall}
+              />
+            ),
           }),
         }}
         {...listActions}
@@ -97,6 +115,11 @@ export function Workspace() {
       />
       <NewGroupDialog open={ws.dialogs.newGroup} onClose={() => ws.closeDialog('newGroup')} onOpened={ws.openCreated} />
       <DirectChatDialog open={ws.dialogs.directChat} onClose={() => ws.closeDialog('directChat')} onOpened={ws.openCreated} />
+      <ExternalContactDialog
+        open={ws.dialogs.externalContact}
+        onClose={() => ws.closeDialog('externalContact')}
+        onOpened={ws.openCreated}
+      />
       {activeRoomId !== null && (
         <InviteDialog
           open={ws.dialogs.invite && activeRoom !== null}
@@ -123,9 +146,27 @@ export function Workspace() {
             currentCode={activeRoom?.classification?.levelCode ?? null}
             onClose={() => ws.closeDialog('classificationChange')}
           />
+          <MeetingScheduleDialog
+            open={ws.dialogs.meetingSchedule}
+            roomId={activeRoomId}
+            roomName={activeRoom?.name ?? ''}
+            onClose={() => ws.closeDialog('meetingSchedule')}
+          />
         </>
       )}
+      {ws.call.session && (
+        <CallView
+          token={ws.call.session.token}
+          serverUrl={ws.call.session.serverUrl}
+          roomId={activeRoomId}
+          loading={ws.call.loading}
+          error={ws.call.error}
+          onRequestToken={() => requestToken(useAppStore.getState().activeRoomId, ws.setCall)}
+          onDisconnect={() => disconnect(ws.call.session, useAppStore.getState().activeRoomId, ws.setCall)}
+        />
+      )}
       {ws.prompt && <AcceptancePrompt {...ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
+      {!ws.call.session && <IncomingCallPrompt onAccept={acceptIncomingCall} />}
     </>
   );
 }

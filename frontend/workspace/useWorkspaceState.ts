@@ -1,7 +1,7 @@
 // The workspace root's own state: the active tab, the dialog flags, the selection gate with its pending
 // prompt and accepted set, and the call session slot. All of it lives as long as the workspace is mounted.
 import { useCallback, useRef, useState } from 'react';
-import type { CallSession } from '../calls/types';
+import type { CallSlot } from '../calls/types';
 import { useAppStore } from '../store';
 import { isNarrowWindow } from './layout';
 import { gateSelection, type AcceptancePrompt } from './selectionGate';
@@ -28,13 +28,6 @@ const ALL_CLOSED: DialogFlags = {
   classificationChange: false,
   meetingSchedule: false,
 };
-
-/** The call view's state next to the session (token request in flight, last start failure). */
-export interface CallSlot {
-  session: CallSession | null;
-  loading: boolean;
-  error: string | null;
-}
 
 function closeSidebarWhenNarrow() {
   if (isNarrowWindow()) useAppStore.getState().setSidebarOpen(false);

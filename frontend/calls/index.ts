@@ -1,0 +1,21 @@
+// What the rest of the front end may use from the calls and meetings feature.
+import { registerRoomStateReaders } from '../matrix/roomReaders';
+import { readActiveCall } from './callState';
+import { getNextMeeting } from './meetings';
+
+export type { ActiveCall, IncomingCall, CallSession, CallSlot, MeetingInfo } from './types';
+export { readActiveCall, setCallState, callStateContent } from './callState';
+export { scheduleMeeting, cancelMeeting, getNextMeeting } from './meetings';
+export { exportMeetingCalendar, buildMeetingCalendar, calendarFileName } from './calendar';
+export { startCall, requestToken, disconnect } from './callActions';
+export type { UpdateCallSlot } from './callActions';
+export { CallView } from './CallView';
+export type { CallViewProps } from './CallView';
+export { IncomingCallPrompt } from './IncomingCallPrompt';
+export { MeetingBanner } from './MeetingBanner';
+export type { MeetingBannerProps } from './MeetingBanner';
+export { MeetingScheduleDialog } from './MeetingScheduleDialog';
+
+// The conversation model reads every room's call flag and next meeting through these readers from the
+// moment the feature is loaded, which the workspace does.
+registerRoomStateReaders({ activeCall: readActiveCall, nextMeeting: (roomId) => getNextMeeting(roomId) });
