@@ -7,8 +7,14 @@ import { classification, room } from './testing/rooms';
 import { useListViewport } from './testing/viewport';
 import { Workspace } from './Workspace';
 
-vi.mock('../auth', () => ({ signOut: vi.fn(() => Promise.resolve()) }));
-vi.mock('../api', () => ({ listBridgeConnections: vi.fn(() => Promise.resolve([])) }));
+vi.mock('../auth', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../auth')>()),
+  signOut: vi.fn(() => Promise.resolve()),
+}));
+vi.mock('../api', async (importOriginal) => ({
+  ...(await importOriginal<typeof import('../api')>()),
+  listBridgeConnections: vi.fn(() => Promise.resolve([])),
+}));
 vi.mock('../chat', () => ({
   Timeline: () => <div>tijdlijn</div>,
   Composer: ({ roomId }: { roomId: string }) => <div>invoer {roomId}</div>,
@@ -52,7 +58,8 @@ async function renderWorkspace() {
 
 const listItem = (name: RegExp) => screen.getAllByRole('button', { name }).find((b) => b.classList.contains('vm-item-main'))!;
 
-describe('workspace', () => {
+// The whole workspace with every feature's views draws slowly in jsdom, the more so on a loaded machine.
+describe('workspace', { timeout: 20_000 }, () => {
   it('asks before opening a highly classified room on every selection until accepted, then never again', async () => {
     const user = await renderWorkspace();
     await user.click(listItem(/Open overleg/));

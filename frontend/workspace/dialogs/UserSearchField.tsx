@@ -1,7 +1,8 @@
 // A text field that looks colleagues up in the user directory as the user types (behaviour in userSearch.ts).
-import { useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useId, useRef, useState, type KeyboardEvent } from 'react';
 import { getCurrentUserId, searchUsers } from '../../matrix';
 import type { DirectoryUser } from '../../matrix/types';
+import { useOutsidePress } from '../useOutsidePress';
 import { localpart, userInitial } from '../userIds';
 import { IDLE_SEARCH, SEARCH_MIN_LENGTH, createUserSearch, searchKeyAction, type UserSearch } from '../userSearch';
 
@@ -43,14 +44,7 @@ export function UserSearchField({ value, onChange, onSelect, placeholder = 'Begi
     return () => search.dispose();
   }, []);
 
-  useEffect(() => {
-    if (!open) return;
-    const closeOutside = (event: MouseEvent) => {
-      if (!boxRef.current?.contains(event.target as Node)) setOpen(false);
-    };
-    document.addEventListener('mousedown', closeOutside);
-    return () => document.removeEventListener('mousedown', closeOutside);
-  }, [open]);
+  useOutsidePress(boxRef, open, useCallback(() => setOpen(false), []));
 
   const change = (text: string) => {
     onChange(text);

@@ -1,10 +1,11 @@
 // One conversation in the list: avatar, name, marks, last message and a menu with "delete".
-import { memo, useEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { useTranslate } from '../../i18n';
 import { mediaThumbnailUrl, useMediaObjectUrl } from '../../matrix';
 import type { RoomSummary } from '../../matrix/types';
 import { PRESENCE_COLOURS, avatarColour, avatarLetter, pillColours, platformMark, presenceLabel } from '../conversationList';
 import { BinIcon, DotsVerticalIcon } from '../icons';
+import { useOutsidePress } from '../useOutsidePress';
 
 export interface ConversationItemProps {
   room: RoomSummary;
@@ -71,14 +72,8 @@ export const ConversationItem = memo(function ConversationItem({ room, active, p
   const menuArea = useRef<HTMLDivElement>(null);
   const mark = platformMark(room);
 
-  useEffect(() => {
-    if (!menuOpen) return;
-    const closeOutside = (event: MouseEvent) => {
-      if (!menuArea.current?.contains(event.target as Node)) setMenuOpen(false);
-    };
-    document.addEventListener('mousedown', closeOutside);
-    return () => document.removeEventListener('mousedown', closeOutside);
-  }, [menuOpen]);
+  const closeMenu = useCallback(() => setMenuOpen(false), []);
+  useOutsidePress(menuArea, menuOpen, closeMenu);
 
   return (
     <div className={active ? 'vm-item is-active' : 'vm-item'}>
@@ -115,7 +110,7 @@ export const ConversationItem = memo(function ConversationItem({ room, active, p
         </button>
         {menuOpen && (
           <ItemMenu
-            onClose={() => setMenuOpen(false)}
+            onClose={closeMenu}
             onDelete={() => {
               setMenuOpen(false);
               onDelete(room.roomId);
