@@ -1,0 +1,158 @@
+import { act, render, screen } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
+import { vi } from 'vitest';
+import { joinedRoom, member } from '../matrix/testing/fakeHomeserver';
+import { ALICE, BOB, CAROL, signedIn, type TestSession } from '../matrix/testing/session';
+import { useAppStore } from '../store';
+import { CallInvitePanel } from './CallInvitePanel';
+import { CallView } from './CallView';
+import { IncomingCallPrompt } from './IncomingCallPrompt';
+import { MeetingBanner } from './MeetingBanner';
+import { MeetingScheduleDialog } from './MeetingScheduleDialog';
+import type { MeetingInfo } from './types';
+
+const at = (hours: number, minutes = 0) => new Date(2026, 11, 15, hours, minutes, 0, 0);
+const MEETING: MeetingInfo = {
+  meetingId: 'm1',
+  title: 'Overleg',
+  startTime: at(10).toISOString(),
+  endTime: at(11).toISOString(),
+  organizer: ALICE,
+  organizerName: 'Alice',
+  status: 'scheduled',
+};
+
+describe('meeting banner', () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ['Date', 'setInterval', 'clearInterval'] }));
+  afterEach(() => vi.useRealTimers());
+
+  it('joins while running, the end included, and leaves that state at the first 30 s tick past the end', () => {
+    vi.setSystemTime(at(11));
+    const onJoin = vi.fn();
+    render(<MeetingBanner meeting={MEETING} roomName="Team" onSchedule={vi.fn()} onJoin={onJoin} />);
+    screen.getByRole('button', { name: 'Nu deelnemen' }).click();
+    expect(onJoin).toHaveBeenCalledTimes(1);
+
+    // The banner keeps its own clock: nothing changes until its next tick.
+    act(() => vi.advanceTimersByTime(29_999));
+    expect(screen.getByRole('button', { name: 'Nu deelnemen' })).toBeInTheDocument();
+    act(() => vi.advanceTimersByTime(1));
+    expect(screen.queryByRole('button', { name: 'Nu deelnemen' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Toevoegen aan agenda (.ics)' })).toBeInTheDocument();
+  });
+
+  it('shows the amber time today, or nothing at all without a meeting and without a schedule action', () => {
+    vi.setSystemTime(at(8));
+    const { rerender, container } = render(<MeetingBanner meeting={MEETING} roomName="Team" onSchedule={vi.fn()} onJoin={vi.fn()} />);
+    expect(screen.getByTitle('Overleg')).toHaveTextContent(/^Vandaag om 10:00/);
+    rerender(<MeetingBanner meeting={null} roomName="Team" onSchedule={vi.fn()} onJoin={vi.fn()} />);
+    expect(screen.getByRole('button', { name: 'Vergadering plannen' })).toBeInTheDocument();
+    rerender(<MeetingBanner meeting={null} roomName="Team" onJoin={vi.fn()} />);
+    expect(container).toBeEmptyDOMElement();
+  });
+});
+
+describe('meeting schedule dialog', () => {
+  beforeEach(() => vi.useFakeTimers({ toFake: ['Date'] }));
+  afterEach(() => vi.useRealTimers());
+
+  it.each([
+    [at(22, 30), 'Eindtijd moet na de starttijd liggen'],
+    [at(23, 30), 'Starttijd mag niet in het verleden liggen'],
+  ])('submitted unchanged at %s it shows the Dutch check and writes nothing', async (now, text) => {
+    vi.setSystemTime(now);
+    const onClose = vi.fn();
+    const user = userEvent.setup();
+    render(<MeetingScheduleDialog open roomId="!r:velmora.local" roomName="Team" onClose={onClose} />);
+    expect(screen.getByRole('button', { name: 'Vergadering aanmaken' })).toBeDisabled();
+    await user.type(screen.getByLabelText('Onderwerp'), 'Laat overleg');
+    await user.click(screen.getByRole('button', { name: 'Vergadering aanmaken' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent(text);
+    expect(onClose).not.toHaveBeenCalled();
+  });
+
+  it('starts from fresh defaults at each opening and shows "Not connected" without a client', async () => {
+    vi.setSystemTime(at(9, 10));
+    const user = userEvent.setup();
+    const { rerender } = render(<MeetingScheduleDialog open roomId="!r:velmora.local" roomName="Team" onClose={vi.fn()} />);
+    expect(screen.getByLabelText('Starttijd')).toHaveValue('10:00');
+    expect(screen.getByLabelText('Eindtijd')).toHaveValue('11:00');
+    await user.type(screen.getByLabelText('Onderwerp'), 'Overleg');
+    await user.click(screen.getByRole('button', { name: 'Vergadering aanmaken' }));
+    expect(await screen.findByRole('alert')).toHaveTextContent('Not connected');
+
+    rerender(<MeetingScheduleDialog open={false} roomId="!r:velmora.local" roomName="Team" onClose={vi.fn()} />);
+    vi.setSystemTime(at(13, 5));
+    rerender(<MeetingScheduleDialog open roomId="!r:velmora.local" roomName="Team" onClose={vi.fn()} />);
+    expect(screen.getByLabelText('Onderwerp')).toHaveValue('');
+    expect(screen.getByLabelText('Starttijd')).toHaveValue('14:00');
+    expect(screen.queryByRole('alert')).toBeNull();
+  });
+});
+
+describe('incoming call prompt', () => {
+  afterEach(() => useAppStore.getState().setIncomingCall(null));
+
+  it.each([
+    ['Negeren', false],
+    ['Deelnemen', true],
+  ])('%s clears the announcement; only accepting opens the room', async (button, accepts) => {
+    useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' });
+    const onAccept = vi.fn();
+    render(<IncomingCallPrompt onAccept={onAccept} />);
+    expect(screen.getByRole('alertdialog')).toHaveTextContent('Videovergadering actief');
+    expect(screen.getByRole('alertdialog')).toHaveTextContent('Project B');
+    await userEvent.click(screen.getByRole('button', { name: button }));
+    expect(useAppStore.getState().incomingCall).toBeNull();
+    expect(screen.queryByRole('alertdialog')).toBeNull();
+    expect(onAccept.mock.calls).toEqual(accepts ? [['!b:velmora.local']] : []);
+  });
+});
+
+describe('call view', () => {
+  it('shows the workspace error over its own and closes through disconnect', async () => {
+    const onDisconnect = vi.fn();
+    render(<CallView serverUrl="wss://m" roomId="!r:velmora.local" loading={false} error="Geen geldig token — log opnieuw in" onRequestToken={vi.fn()} onDisconnect={onDisconnect} />);
+    expect(screen.getByRole('heading', { name: 'Videovergadering fout' })).toBeInTheDocument();
+    expect(screen.getByRole('alert')).toHaveTextContent('Geen geldig token — log opnieuw in');
+    await userEvent.click(screen.getByRole('button', { name: 'Sluiten' }));
+    expect(onDisconnect).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('call invite panel', () => {
+  let session: TestSession;
+  const ROOM = '!team:velmora.local';
+  beforeAll(async () => {
+    session = await signedIn(
+      {
+        rooms: {
+          join: {
+            [ROOM]: joinedRoom({ state: [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'bob de bouwer'), member(CAROL, 'join')] }),
+            '!alone:velmora.local': joinedRoom({ state: [member(ALICE, 'join', 'Alice')] }),
+          },
+        },
+      },
+      { beforeSync: (server) => server.on('PUT', /\/send\/m\.room\.message\//, { event_id: '$m' }) },
+    );
+  });
+  afterAll(() => session.end());
+
+  it('lists the other members and posts one plain invitation per press, marking the row', async () => {
+    const user = userEvent.setup();
+    render(<CallInvitePanel roomId={ROOM} onClose={vi.fn()} />);
+    const rows = screen.getAllByRole('listitem');
+    expect(rows.map((row) => row.textContent)).toEqual(['Bbob de bouwerUitnodigen', 'CcarolUitnodigen']);
+    await user.click(screen.getAllByRole('button', { name: 'Uitnodigen' })[0]);
+    expect(await screen.findByText('✓')).toBeInTheDocument();
+    const sent = session.server.requestsTo('PUT', /\/send\/m\.room\.message\//);
+    expect(sent.map((request) => request.body)).toEqual([
+      { msgtype: 'm.text', body: "alice nodigt u uit voor de actieve videovergadering. Klik op 'Deelnemen' in de header." },
+    ]);
+  });
+
+  it('says so when nobody else is in the room', () => {
+    render(<CallInvitePanel roomId="!alone:velmora.local" onClose={vi.fn()} />);
+    expect(screen.getByText('Geen andere leden in deze room')).toBeInTheDocument();
+  });
+});
