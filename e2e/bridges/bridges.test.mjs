@@ -1,0 +1,122 @@
+// Bridges, settings and the security overview end to end: Debian's Chromium against the local stack,
+// whose bridge service simulates the phone side of pairing.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack, STACK_URL } from '../support/stack.mjs';
+import { launchBrowser, openPage, serveFrontend, signIn } from '../support/web.mjs';
+
+let stack;
+let web;
+let browser;
+
+before(async () => {
+  // Pairing completes only when a test says so, so the code can be seen being replaced first.
+  stack = await startStack({ args: ['--bridge-pairing-delay', '600000'] });
+  web = await serveFrontend();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await web?.close();
+  await stack?.stop();
+});
+
+async function signedIn(username) {
+  const { context, page, consoleLines } = await openPage(browser);
+  await signIn(page, { username, password: stack.password });
+  return { page, consoleLines, close: () => context.close() };
+}
+
+async function openSettings(page, username) {
+  await page.getByRole('button', { name: username, exact: true }).click();
+  await page.getByRole('region', { name: 'Instellingen' }).waitFor();
+}
+
+const bridgeRow = (page, platform) => page.locator(`.vm-bridge-row[data-platform="${platform}"]`);
+
+test('pairs WhatsApp: code shown and replaced, success, row connected; Telegram is refused without a request', async () => {
+  const { page, close } = await signedIn('alice');
+  try {
+    await openSettings(page, 'alice');
+    await bridgeRow(page, 'WhatsApp').getByText('Niet gekoppeld').waitFor();
+
+    const pairingRequests = [];
+    page.on('request', (request) => request.url().includes('/api/bridges/pairing/') && pairingRequests.push(request.url()));
+    await bridgeRow(page, 'Telegram').getByRole('button', { name: 'Koppelen' }).click();
+    const telegram = page.getByRole('dialog', { name: 'Telegram koppelen' });
+    await telegram.getByRole('button', { name: 'Koppelen' }).click();
+    await telegram.getByText('Telegram bridge is nog niet beschikbaar.').waitFor();
+    await telegram.getByRole('button', { name: 'Annuleren' }).click();
+    assert.deepEqual(pairingRequests, []);
+
+    const started = page.waitForResponse((response) => response.url().endsWith('/api/bridges/pairing/start'));
+    await bridgeRow(page, 'WhatsApp').getByRole('button', { name: 'Koppelen' }).click();
+    const dialog = page.getByRole('dialog', { name: 'WhatsApp koppelen' });
+    await dialog.getByRole('button', { name: 'Koppelen' }).click();
+    const { sessionId, qrData } = await (await started).json();
+    const code = dialog.getByRole('img', { name: 'WhatsApp koppelen' });
+    assert.equal(await code.getAttribute('data-code'), qrData);
+    const box = await code.boundingBox();
+    assert.deepEqual([box.width, box.height], [200, 200]);
+    await dialog.getByText('Wachten op koppeling…').waitFor();
+
+    // The code is replaced 25 s after the start answer.
+    await page.waitForFunction(
+      (first) => document.querySelector('.vm-linking-code svg')?.getAttribute('data-code') !== first,
+      qrData,
+      { timeout: 35_000 },
+    );
+
+    const finish = await fetch(`${STACK_URL}/_devstack/test/bridges/pairing/${encodeURIComponent(sessionId)}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ status: 'Success' }),
+    });
+    assert.equal(finish.status, 200);
+    await dialog.getByText('Gekoppeld! Je berichten worden gesynchroniseerd.').waitFor({ timeout: 10_000 });
+    // The full-width button, not the × in the head (which is named the same).
+    await dialog.getByRole('button', { name: 'Sluiten' }).last().click();
+    await bridgeRow(page, 'WhatsApp').getByText('✓').waitFor();
+  } finally {
+    await close();
+  }
+});
+
+test('starts an external conversation on the WhatsApp bridge and opens it', async () => {
+  const { page, close } = await signedIn('bob');
+  try {
+    await page.getByRole('button', { name: 'Extern contact' }).first().click();
+    const dialog = page.getByRole('dialog', { name: 'Extern contact' });
+    await dialog.getByRole('button', { name: /WhatsApp/ }).click();
+    await dialog.getByLabel('Contact ID').fill('+31612345678');
+    await dialog.getByLabel(/Weergavenaam/).fill('Jan Jansen');
+    await dialog.getByRole('button', { name: 'Start gesprek' }).click();
+    await dialog.waitFor({ state: 'detached' });
+    await page.locator('.vm-chats-main header').getByText('Jan Jansen').waitFor({ timeout: 15_000 });
+  } finally {
+    await close();
+  }
+});
+
+test('switches the language to English and back; the security screen keeps its device id across a reload', async () => {
+  const { page, close } = await signedIn('carol');
+  try {
+    await openSettings(page, 'carol');
+    await page.getByRole('button', { name: /English/ }).click();
+    await page.getByRole('heading', { name: 'Settings' }).waitFor();
+    await page.getByRole('button', { name: /Nederlands/ }).click();
+    await page.getByRole('heading', { name: 'Instellingen' }).waitFor();
+
+    await page.getByRole('button', { name: 'Apparaat & beveiliging' }).click();
+    const deviceId = await page.getByTestId('device-id').textContent();
+    assert.match(deviceId, /^VM-[0-9A-Z]{1,8}$/);
+    await page.reload();
+    await page.getByRole('button', { name: 'carol', exact: true }).waitFor({ timeout: 30_000 });
+    await openSettings(page, 'carol');
+    await page.getByRole('button', { name: 'Apparaat & beveiliging' }).click();
+    assert.equal(await page.getByTestId('device-id').textContent(), deviceId);
+  } finally {
+    await close();
+  }
+});
