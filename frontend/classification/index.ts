@@ -5,7 +5,6 @@ import { readRoomClassification } from './roomClassification';
 export type { CatalogLevel, RoomClassification } from './types';
 export { loadCatalog, findCatalogLevel } from './catalog';
 export { readRoomClassification } from './roomClassification';
-export { PROMPT_ORDINAL, isExportRestricted } from './rules';
 export { RoomHeader } from './RoomHeader';
 export type { RoomHeaderProps } from './RoomHeader';
 export { ClassificationDialog } from './ClassificationDialog';
