@@ -33,6 +33,14 @@ async function openSettings(page, username) {
   await page.getByRole('region', { name: 'Instellingen' }).waitFor();
 }
 
+async function waitUntil(check, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
 const bridgeRow = (page, platform) => page.locator(`.vm-bridge-row[data-platform="${platform}"]`);
 
 test('pairs WhatsApp: code shown and replaced, success, row connected; Telegram is refused without a request', async () => {
@@ -94,6 +102,8 @@ test('starts an external conversation on the WhatsApp bridge and opens it', asyn
     await dialog.getByRole('button', { name: 'Start gesprek' }).click();
     await dialog.waitFor({ state: 'detached' });
     await page.locator('.vm-chats-main header').getByText('Jan Jansen').waitFor({ timeout: 15_000 });
+    // The platform mark comes with a later rebuild of the list, once the backend reports the room.
+    await page.locator('.vm-item-main', { hasText: 'Jan Jansen' }).locator('.vm-platform-mark', { hasText: 'WA' }).waitFor({ timeout: 20_000 });
   } finally {
     await close();
   }
@@ -107,6 +117,23 @@ test('switches the language to English and back; the security screen keeps its d
     await page.getByRole('heading', { name: 'Settings' }).waitFor();
     await page.getByRole('button', { name: /Nederlands/ }).click();
     await page.getByRole('heading', { name: 'Instellingen' }).waitFor();
+
+    // A blank name saves the localpart; a typed one is saved trimmed.
+    const profileName = async () => {
+      const session = await stack.login('carol');
+      const answer = await fetch(`${STACK_URL}/_matrix/client/v3/profile/${encodeURIComponent('@carol:velmora.local')}/displayname`, {
+        headers: { Authorization: `Bearer ${session.accessToken}` },
+      });
+      return (await answer.json()).displayname;
+    };
+    const nameField = page.getByLabel('Weergavenaam');
+    await nameField.fill('  Carol Verbeek ');
+    await page.getByRole('button', { name: 'Opslaan' }).click();
+    await page.getByRole('button', { name: 'Opslaan' }).waitFor();
+    await waitUntil(async () => (await profileName()) === 'Carol Verbeek');
+    await nameField.fill('   ');
+    await page.getByRole('button', { name: 'Opslaan' }).click();
+    await waitUntil(async () => (await profileName()) === 'carol');
 
     await page.getByRole('button', { name: 'Apparaat & beveiliging' }).click();
     const deviceId = await page.getByTestId('device-id').textContent();
