@@ -6,6 +6,11 @@ import { useAppStore } from '../store';
 import { classification, room } from '../workspace/testing/rooms';
 import type { RoomSummary } from '../matrix';
 import { RoomInfoPanel } from './RoomInfoPanel';
+import { exportMeetingCalendar } from '../calls/calendar';
+import { cancelMeeting } from '../calls/meetings';
+
+vi.mock('../calls/calendar', () => ({ exportMeetingCalendar: vi.fn() }));
+vi.mock('../calls/meetings', () => ({ cancelMeeting: vi.fn(() => Promise.resolve()) }));
 
 const ROOM_ID = '!dossier:velmora.local';
 const DAVE = '@dave:velmora.local';
@@ -105,24 +110,46 @@ describe('room information panel', () => {
     expect(row('Room ID')).toHaveTextContent(ROOM_ID);
   });
 
-  it('shows the next meeting with its organizer', () => {
-    show({
-      nextMeeting: {
-        meetingId: 'm1',
-        title: 'Weekstart',
-        description: 'Agenda volgt',
-        startTime: '2026-12-16T09:00:00.000Z',
-        endTime: '2026-12-16T10:00:00.000Z',
-        organizer: BOB,
-        organizerName: 'Bob',
-        status: 'scheduled',
-      },
-    });
+  const MEETING = {
+    meetingId: 'm1',
+    title: 'Weekstart',
+    description: 'Agenda volgt',
+    startTime: '2026-12-16T09:00:00.000Z',
+    endTime: '2026-12-16T10:00:00.000Z',
+    organizer: BOB,
+    organizerName: 'Bob',
+    status: 'scheduled',
+  };
+
+  it.each([
+    ['its organizer', BOB, true],
+    ['another member', ALICE, false],
+  ])('shows the next meeting to %s, with the cancel button only for the organizer: %s', async (_case, userId, canCancel) => {
+    useAppStore.setState({ userId });
+    show({ nextMeeting: MEETING });
     const block = section('Volgende vergadering');
     expect(block).toHaveTextContent('Weekstart');
     expect(block).toHaveTextContent('Agenda volgt');
     expect(block).toHaveTextContent('Organisator: Bob');
     expect(block).toHaveTextContent(/ — /);
+    await userEvent.setup().click(within(block).getByRole('button', { name: 'Toevoegen aan agenda (.ics)' }));
+    expect(exportMeetingCalendar).toHaveBeenCalledWith(MEETING, 'dossier Noord');
+    expect(within(block).queryByRole('button', { name: 'Vergadering annuleren' }) !== null).toBe(canCancel);
+  });
+
+  it.each([
+    [true, 1],
+    [false, 0],
+  ])('cancels the meeting after the native confirmation answered %s', async (answer, calls) => {
+    vi.mocked(cancelMeeting).mockClear();
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValue(answer);
+    useAppStore.setState({ userId: BOB });
+    show({ nextMeeting: MEETING });
+    await userEvent.setup().click(screen.getByRole('button', { name: 'Vergadering annuleren' }));
+    expect(confirm).toHaveBeenCalledWith('Weet u zeker dat u deze vergadering wilt annuleren?');
+    expect(cancelMeeting).toHaveBeenCalledTimes(calls);
+    if (calls) expect(cancelMeeting).toHaveBeenCalledWith(ROOM_ID, 'm1');
+    confirm.mockRestore();
   });
 
   it('shows nothing when closed or when the room has no summary', () => {
