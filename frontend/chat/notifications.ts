@@ -1,25 +1,6 @@
-// Pure rules of the notification centre, and the preview rule that the sync layer applies when it
-// records a notification.
-import type { RoomClassification } from '../classification/types';
-
-/** From this classification ordinal up, notifications carry no message content. */
-export const HIDE_PREVIEW_FROM_ORDINAL = 5;
-export const PREVIEW_LENGTH = 80;
-
-/**
- * The preview stored with a notification: the first 80 characters of the body, or nothing for a
- * conversation whose classification promises that notifications show no message content.
- */
-export function notificationPreview(body: unknown, classification: Pick<RoomClassification, 'ordinal'> | null | undefined): string {
-  if (hidesMessageContent(classification)) return '';
-  if (typeof body !== 'string') return '';
-  // Counted in code points, so that an emoji is never cut in half.
-  return Array.from(body).slice(0, PREVIEW_LENGTH).join('');
-}
-
-export function hidesMessageContent(classification: Pick<RoomClassification, 'ordinal'> | null | undefined): boolean {
-  return (classification?.ordinal ?? 0) >= HIDE_PREVIEW_FROM_ORDINAL;
-}
+// Pure rules of the notification centre. The preview rule itself lives with the sync layer, which
+// applies it when it records a notification; the panel applies it again to what it shows.
+export { HIDE_PREVIEW_FROM_ORDINAL, PREVIEW_LENGTH, hidesMessageContent, notificationPreview } from '../matrix/notificationPreview';
 
 /** Relative age in the panel; fixed Dutch texts. A time in the future counts as "zojuist". */
 export function formatNotificationAge(timestamp: number, now: number = Date.now()): string {

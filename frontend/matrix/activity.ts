@@ -5,10 +5,11 @@ import { useAppStore } from '../store';
 import { EventType } from './eventTypes';
 import { localpart, log, memberDisplayName } from './client';
 import { playMentionSound, playMessageSound } from './sounds';
+import { notificationPreview } from './notificationPreview';
+import { roomStateReaders } from './roomReaders';
 
 /** Events received longer ago than this (initial sync, pagination) never notify. */
 export const RECENT_EVENT_MS = 30_000;
-export const PREVIEW_LENGTH = 80;
 const FALLBACK_ROOM_NAME = 'Gesprek';
 const FALLBACK_SENDER_NAME = 'Onbekend';
 
@@ -42,14 +43,14 @@ export function notifyForTimelineEvent(client: MatrixClient, event: MatrixEvent,
   const store = useAppStore.getState();
   if (!mentioned && store.activeRoomId === roomId) return;
 
-  const body = event.getContent().body;
+  const room = client.getRoom(roomId);
+  const classification = room ? roomStateReaders().classification(room) : null;
   store.addNotification({
     type: mentioned ? 'mention' : 'message',
     roomId,
     roomName: roomDisplayName(client, roomId),
     senderName: senderDisplayName(client, roomId, senderId),
-    // Whole characters, so an emoji at the cut is not split in half.
-    preview: typeof body === 'string' ? Array.from(body).slice(0, PREVIEW_LENGTH).join('') : '',
+    preview: notificationPreview(event.getContent().body, classification),
     timestamp: now,
   });
   // The sound plays even when the store dropped the notification as a repeat.

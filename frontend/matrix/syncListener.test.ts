@@ -16,6 +16,8 @@ import {
 import { FakeAudioContext } from './testing/fakeAudio';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
 import { startSyncListener, stopSyncListener, retryDelayMs } from './syncListener';
+import { registerRoomStateReaders, resetRoomStateReaders } from './roomReaders';
+import { readRoomClassification } from '../classification/roomClassification';
 import { cancelRoomListRefresh, clearBridgeRoomCache, refreshRoomList, scheduleRoomListRefresh } from './roomList';
 
 vi.mock('../auth/identityProvider', async (importOriginal) => ({
@@ -101,6 +103,26 @@ describe('notifications', () => {
     expect(n.senderName).toBe('dave');
     expect(n.preview).toBe('é'.repeat(79) + '😀');
     expect(logs).toContain(`[Velmora] New message in ${OTHER} from ${DAVE}`);
+  });
+
+  it.each([
+    { level: 'DEPV', ordinal: 3, preview: 'vertrouwelijk verslag' },
+    { level: 'STGG', ordinal: 5, preview: '' },
+    { level: 'STGZG', ordinal: 6, preview: '' },
+  ])('stores the preview of a conversation classified at ordinal $ordinal as "$preview"', async ({ level, ordinal, preview }) => {
+    registerRoomStateReaders({ classification: readRoomClassification });
+    useAppStore.setState({
+      catalogLevels: [{ code: level, label: level, color: '#000000', ordinal, isActive: true, archivingRequired: false, federationAllowed: false, retentionDays: 0 }],
+    });
+    try {
+      await listening();
+      const classified = joinedRoom({ state: [stateEvent('eu.velmora.classification', '', { level })], timeline: [message('vertrouwelijk verslag')] });
+      await session.sync({ rooms: { join: { [OTHER]: classified } } });
+      expect(useAppStore.getState().notifications).toEqual([expect.objectContaining({ type: 'message', roomId: OTHER, preview })]);
+    } finally {
+      resetRoomStateReaders();
+      useAppStore.setState({ catalogLevels: [] });
+    }
   });
 
   it('plays the sound again for a repeat the store drops', async () => {
