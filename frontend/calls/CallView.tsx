@@ -1,5 +1,5 @@
 // The full-window call overlay: error screen, pre-join screen or conference, on LiveKit's ready-made views.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { LiveKitRoom, PreJoin, RoomAudioRenderer, VideoConference, type LocalUserChoices } from '@livekit/components-react';
 import '@livekit/components-styles';
 import { useTranslate } from '../i18n';
@@ -27,6 +27,9 @@ export function CallView(props: CallViewProps) {
   const [ownError, setOwnError] = useState<string | null>(null);
   const [choices, setChoices] = useState<LocalUserChoices | null>(null);
   const [inviting, setInviting] = useState(false);
+  // The platform also reports a connection attempt that never succeeded as a disconnection, before its
+  // error. Only leaving a connected call closes the view; a failed attempt stays on the error screen.
+  const connected = useRef(false);
   const error = props.error || ownError;
 
   let body;
@@ -79,7 +82,10 @@ export function CallView(props: CallViewProps) {
         connect
         audio={media.audio}
         video={media.video}
-        onDisconnected={props.onDisconnect}
+        onConnected={() => (connected.current = true)}
+        onDisconnected={() => {
+          if (connected.current) props.onDisconnect();
+        }}
         onError={(failure) => {
           logError('LiveKit error:', failure);
           setOwnError(failure.message || t('video.couldNotStart'));

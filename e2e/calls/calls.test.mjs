@@ -1,0 +1,174 @@
+// Calls and meetings end to end: two seed users in Chromium against the local stack. The stack's
+// signalling stub admits a valid call token and then ends the connection with its "no media" message,
+// so a joined call ends on the error screen; everything before that is the real path.
+import { after, before, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { startStack } from '../support/stack.mjs';
+import { launchBrowser, openPage, serveFrontend, signIn } from '../support/web.mjs';
+
+let stack;
+let web;
+let browser;
+
+before(async () => {
+  stack = await startStack();
+  web = await serveFrontend();
+  browser = await launchBrowser();
+});
+
+after(async () => {
+  await browser?.close();
+  await web?.close();
+  await stack?.stop();
+});
+
+async function signedIn(username) {
+  const { context, page } = await openPage(browser);
+  const callWrites = [];
+  page.on('request', (request) => {
+    if (request.method() === 'PUT' && request.url().includes('/state/eu.velmora.call/')) callWrites.push(request.postDataJSON());
+  });
+  await signIn(page, { username, password: stack.password });
+  return { page, callWrites, close: () => context.close() };
+}
+
+const GROUP = 'Projectteam Digitale Overheid';
+const MEETING_ROOM = 'Wekelijks teamoverleg';
+const openRoom = (page, name) => page.locator('.vm-item-main', { hasText: name }).click();
+const header = (page) => page.locator('.vm-chats-main header');
+const prompt = (page) => page.getByRole('alertdialog', { name: 'Videovergadering actief' });
+
+/** Opens the pre-join screen from the header, fills a name and joins; ends on the stub's error screen. */
+async function joinCall(page) {
+  await header(page).getByRole('button', { name: 'Videovergadering starten' }).click();
+  await page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();
+  await page.locator('.lk-prejoin input#username').fill('Alice');
+  await page.locator('.lk-prejoin button.lk-join-button').click();
+  await page.getByRole('heading', { name: 'Videovergadering fout' }).waitFor({ timeout: 20_000 });
+}
+
+test('a call started by one user is announced to another, who can ignore it, see it end, or join it', async () => {
+  const alice = await signedIn('alice');
+  const bob = await signedIn('bob');
+  try {
+    await openRoom(bob.page, MEETING_ROOM);
+    await header(bob.page).getByText(MEETING_ROOM).waitFor();
+    await openRoom(alice.page, GROUP);
+    await header(alice.page).getByText(GROUP).waitFor();
+
+    // Cancelling the pre-join screen writes no call state.
+    await header(alice.page).getByRole('button', { name: 'Videovergadering starten' }).click();
+    await alice.page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();
+    await alice.page.getByRole('button', { name: 'Annuleren' }).click();
+    await alice.page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor({ state: 'detached' });
+    assert.deepEqual(alice.callWrites, []);
+
+    // A slow token answer shows the connecting label on the join button.
+    await alice.page.route('**/api/livekit/token', async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 1500));
+      await route.continue();
+    });
+    await header(alice.page).getByRole('button', { name: 'Videovergadering starten' }).click();
+    await alice.page.locator('.lk-prejoin input#username').fill('Alice');
+    await alice.page.locator('.lk-prejoin button.lk-join-button').click();
+    await alice.page.locator('.lk-prejoin button.lk-join-button', { hasText: 'Verbinden...' }).waitFor();
+    // The stub admitted the token and closed with its own message.
+    const errorScreen = alice.page.locator('.vm-call-error');
+    await errorScreen.waitFor({ timeout: 20_000 });
+    assert.match(await errorScreen.innerText(), /Geen media beschikbaar/);
+    assert.equal(alice.callWrites.length, 1);
+    assert.equal(alice.callWrites[0].active, true);
+    assert.equal(alice.callWrites[0].server_url, 'ws://127.0.0.1:8008');
+
+    // Bob, reading another room, is told; ignoring keeps him where he was.
+    await prompt(bob.page).getByText(GROUP).waitFor({ timeout: 15_000 });
+    await prompt(bob.page).getByRole('button', { name: 'Negeren' }).click();
+    await prompt(bob.page).waitFor({ state: 'detached' });
+    await header(bob.page).getByText(MEETING_ROOM).waitFor();
+
+    // Alice leaves: the room's call turns inactive.
+    await alice.page.getByRole('button', { name: 'Sluiten' }).click();
+    await errorScreen.waitFor({ state: 'detached' });
+    assert.equal(alice.callWrites.length, 2);
+    const { livekit_room: room, server_url: url } = alice.callWrites[0];
+    assert.deepEqual(Object.keys(alice.callWrites[1]).sort(), ['active', 'ended_at', 'livekit_room', 'server_url']);
+    assert.deepEqual({ ...alice.callWrites[1], ended_at: 'now' }, { active: false, livekit_room: room, server_url: url, ended_at: 'now' });
+
+    // A new call rings again, and disappears when Alice leaves.
+    await joinCall(alice.page);
+    await prompt(bob.page).waitFor({ timeout: 15_000 });
+    await alice.page.getByRole('button', { name: 'Sluiten' }).click();
+    await prompt(bob.page).waitFor({ state: 'detached', timeout: 15_000 });
+
+    // Joining opens the call's room and its pre-join screen.
+    await joinCall(alice.page);
+    await prompt(bob.page).getByRole('button', { name: 'Deelnemen' }).click();
+    await header(bob.page).getByText(GROUP).waitFor();
+    await bob.page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();
+    assert.equal(await prompt(bob.page).count(), 0);
+    await bob.page.getByRole('button', { name: 'Annuleren' }).click();
+    assert.deepEqual(bob.callWrites, []);
+  } finally {
+    await alice.close();
+    await bob.close();
+  }
+});
+
+test('a scheduled meeting shows in both users\' banner and panel, exports its calendar file, and is cancelled by its organizer', async () => {
+  const alice = await signedIn('alice');
+  const bob = await signedIn('bob');
+  const title = 'Budget, planning; Q1 kwartaal';
+  const tomorrow = new Date(Date.now() + 86_400_000);
+  const date = `${tomorrow.getFullYear()}-${String(tomorrow.getMonth() + 1).padStart(2, '0')}-${String(tomorrow.getDate()).padStart(2, '0')}`;
+  try {
+    for (const user of [alice, bob]) await openRoom(user.page, GROUP);
+    await header(alice.page).getByRole('button', { name: 'Vergadering plannen' }).click();
+    const dialog = alice.page.getByRole('dialog', { name: 'Vergadering plannen' });
+    await dialog.getByLabel('Onderwerp').fill(title);
+    await dialog.getByLabel('Datum').fill(date);
+    await dialog.getByLabel('Starttijd').fill('09:00');
+    await dialog.getByLabel('Eindtijd').fill('10:30');
+    await dialog.getByLabel('Beschrijving').fill('Map C:\\stukken');
+    await dialog.getByRole('button', { name: 'Vergadering aanmaken' }).click();
+    await dialog.waitFor({ state: 'detached' });
+
+    for (const user of [alice, bob]) {
+      await header(user.page).getByTitle(title).waitFor({ timeout: 15_000 });
+      await header(user.page).getByRole('button', { name: GROUP }).click();
+      const panel = user.page.getByRole('dialog', { name: 'Gespreksinfo' });
+      await panel.getByText(title).waitFor();
+      // Only the organizer may cancel.
+      assert.equal(await panel.getByRole('button', { name: 'Vergadering annuleren' }).count(), user === alice ? 1 : 0);
+      if (user === bob) await panel.getByRole('button', { name: 'Sluiten' }).first().click();
+    }
+
+    const panel = alice.page.getByRole('dialog', { name: 'Gespreksinfo' });
+    const [download] = await Promise.all([
+      alice.page.waitForEvent('download'),
+      panel.getByRole('button', { name: 'Toevoegen aan agenda (.ics)' }).click(),
+    ]);
+    assert.equal(download.suggestedFilename(), 'Budget__planning__Q1_kwartaal.ics');
+    const chunks = [];
+    for await (const chunk of await download.createReadStream()) chunks.push(chunk);
+    const text = Buffer.concat(chunks).toString('utf8');
+    const lines = text.split('\r\n');
+    assert.equal(lines.length, 17);
+    assert.ok(!text.endsWith('\r\n'));
+    assert.equal(lines[0], 'BEGIN:VCALENDAR');
+    assert.match(lines[6], /^UID:[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}@velmora$/);
+    const start = new Date(`${date}T09:00:00`);
+    assert.equal(lines[8], `DTSTART:${start.toISOString().slice(0, 19).replace(/[-:]/g, '')}Z`);
+    assert.equal(lines[10], 'SUMMARY:Budget\\, planning\\; Q1 kwartaal');
+    assert.equal(lines[11], `DESCRIPTION:Map C:\\\\stukken\\n\\nRuimte: ${GROUP}\\nOrganisator: ${lines[12].slice('ORGANIZER;CN='.length).split(':mailto:')[0]}`);
+    assert.match(lines[12], /:mailto:noreply@velmora\.local$/);
+    assert.equal(lines[13], `LOCATION:Velmora - ${GROUP}`);
+    assert.equal(lines[16], 'END:VCALENDAR');
+
+    alice.page.once('dialog', (confirm) => confirm.accept());
+    await panel.getByRole('button', { name: 'Vergadering annuleren' }).click();
+    for (const user of [alice, bob]) await header(user.page).getByTitle(title).waitFor({ state: 'detached', timeout: 15_000 });
+  } finally {
+    await alice.close();
+    await bob.close();
+  }
+});
