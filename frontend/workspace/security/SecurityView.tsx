@@ -4,6 +4,7 @@ import { deviceId, platformName } from '../../app/device';
 import { ChevronLeftIcon } from '../../bridges/icons';
 import { useTranslate } from '../../i18n';
 import { useAppStore } from '../../store';
+import { SettingsRow as Row } from '../settings/SettingsRow';
 import '../settings/settings.css';
 
 /** Fixed until devices are really enrolled. */
@@ -13,15 +14,6 @@ const APP_VERSION = '0.1.0-demo';
 function Simulated() {
   const t = useTranslate();
   return <span className="vm-simulated">({t('common.simulated')})</span>;
-}
-
-function Row({ label, children }: { label: string; children: React.ReactNode }) {
-  return (
-    <div className="vm-settings-row">
-      <span>{label}</span>
-      <span className="vm-settings-row-value">{children}</span>
-    </div>
-  );
 }
 
 export function SecurityView({ onBack }: { onBack(): void }) {

@@ -6,6 +6,7 @@ import { ConnectedAccounts } from '../../bridges';
 import { currentLanguage, LANGUAGES, setLanguage, useTranslate } from '../../i18n';
 import { getOwnProfile, getServerName, localpart as localpartOf, setOwnAvatarUrl, setOwnDisplayName, uploadMedia, useMediaObjectUrl } from '../../matrix';
 import { useAppStore } from '../../store';
+import { SettingsRow as Row } from './SettingsRow';
 import { ChevronLeftIcon } from '../../bridges/icons';
 import { avatarInitial, avatarSource, displayNameToSave } from './profile';
 import './settings.css';
@@ -122,15 +123,6 @@ function ProfileSection() {
         </div>
       </div>
     </section>
-  );
-}
-
-function Row({ label, children }: { label: string; children: React.ReactNode }) {
-  return (
-    <div className="vm-settings-row">
-      <span>{label}</span>
-      <span className="vm-settings-row-value">{children}</span>
-    </div>
   );
 }
 
