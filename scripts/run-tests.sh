@@ -28,11 +28,11 @@ run_ctest() {
 
 # Front-end unit tests (Vitest).
 run_vitest() {
-  local json=$reports/vitest.json
+  local json=$PWD/$reports/vitest.json
   rm -f "$json"
   npx vitest run --config frontend/vite.config.ts --reporter=default --reporter=json --outputFile.json="$json"
   if [ -s "$json" ]; then
-    read -r p f < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.success===false && r.numFailedTests===0 ? 1 : 0))' "$(realpath "$json")")
+    read -r p f < <(node -e 'const r=require(process.argv[1]);console.log(r.numPassedTests, r.numFailedTests + (r.success===false && r.numFailedTests===0 ? 1 : 0))' "$json")
     add vitest "$p" "$f"
   else add vitest 0 1; fi
 }
