@@ -1,16 +1,10 @@
-// Line icons of the conversation view. Decorative: the button around each carries the accessible name.
+// Line icons of the conversation view, a little smaller than the workspace's.
 import type { ReactNode } from 'react';
+import { LineIcon } from '../theme/LineIcon';
 
 type IconProps = { size?: number };
 
-function Icon({ size = 18, children }: IconProps & { children: ReactNode }) {
-  return (
-    <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2}
-      strokeLinecap="round" strokeLinejoin="round" aria-hidden="true" focusable="false">
-      {children}
-    </svg>
-  );
-}
+const Icon = ({ size = 18, children }: IconProps & { children: ReactNode }) => <LineIcon size={size}>{children}</LineIcon>;
 
 export const SmileIcon = (p: IconProps) => (
   <Icon {...p}><circle cx="12" cy="12" r="9" /><path d="M8 14s1.5 2 4 2 4-2 4-2" /><path d="M9 9h.01M15 9h.01" /></Icon>

@@ -1,27 +1,5 @@
-// Line icons of the room header, the classification dialogs and the room panel. They are decorative:
-// the button or row around each carries the accessible name.
-import type { ReactNode } from 'react';
-
-type IconProps = { size?: number; color?: string };
-
-function Icon({ size = 20, color = 'currentColor', children }: IconProps & { children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke={color}
-      strokeWidth={2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
-      {children}
-    </svg>
-  );
-}
+// Line icons of the room header, the classification dialogs and the room panel.
+import { LineIcon as Icon, type LineIconProps as IconProps } from '../theme/LineIcon';
 
 export const BackArrowIcon = (p: IconProps) => <Icon {...p}><path d="M15 18l-6-6 6-6" /></Icon>;
 export const MenuIcon = (p: IconProps) => <Icon {...p}><path d="M4 6h16M4 12h16M4 18h16" /></Icon>;

@@ -1,26 +1,5 @@
-// Line icons of the workspace. They are decorative: the button around each carries the accessible name.
-import type { ReactNode } from 'react';
-
-function Icon({ size = 20, children }: { size?: number; children: ReactNode }) {
-  return (
-    <svg
-      width={size}
-      height={size}
-      viewBox="0 0 24 24"
-      fill="none"
-      stroke="currentColor"
-      strokeWidth={2}
-      strokeLinecap="round"
-      strokeLinejoin="round"
-      aria-hidden="true"
-      focusable="false"
-    >
-      {children}
-    </svg>
-  );
-}
-
-type IconProps = { size?: number };
+// Line icons of the workspace.
+import { LineIcon as Icon, type LineIconProps as IconProps } from '../theme/LineIcon';
 
 export const PencilSquareIcon = (p: IconProps) => (
   <Icon {...p}>
