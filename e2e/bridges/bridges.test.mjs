@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack, STACK_URL } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn } from '../support/web.mjs';
+import { launchBrowser, openPage, serveFrontend, signIn, reloadPage } from '../support/web.mjs';
 
 let stack;
 let web;
@@ -138,7 +138,7 @@ test('switches the language to English and back; the security screen keeps its d
     await page.getByRole('button', { name: 'Apparaat & beveiliging' }).click();
     const deviceId = await page.getByTestId('device-id').textContent();
     assert.match(deviceId, /^VM-[0-9A-Z]{1,8}$/);
-    await page.reload();
+    await reloadPage(page);
     await page.getByRole('button', { name: 'carol', exact: true }).waitFor({ timeout: 30_000 });
     await openSettings(page, 'carol');
     await page.getByRole('button', { name: 'Apparaat & beveiliging' }).click();

@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn } from '../support/web.mjs';
+import { launchBrowser, openPage, serveFrontend, signIn, reloadPage } from '../support/web.mjs';
 
 const SYNC_TIMEOUT = 20_000;
 const DEPV = {
@@ -191,7 +191,7 @@ test('a room at ordinal 3 asks first: "Terug" keeps the open room and asks again
   assert.equal(await prompt(page).count(), 0);
 
   // The accepted set lives only as long as the workspace: after a reload the room asks again.
-  await page.reload();
+  await reloadPage(page);
   await conversation(page, secret).click({ timeout: SYNC_TIMEOUT });
   await prompt(page).waitFor();
   await prompt(page).getByRole('button', { name: 'Terug' }).click();

@@ -7,7 +7,7 @@ import { createServer } from 'node:http';
 import { readFile } from 'node:fs/promises';
 import { fileURLToPath } from 'node:url';
 import { startStack, STACK_URL, WEB_ORIGIN } from '../support/stack.mjs';
-import { launchBrowser, submitLoginForm } from '../support/web.mjs';
+import { launchBrowser, submitLoginForm, reloadPage } from '../support/web.mjs';
 
 const KEYCLOAK_JS = fileURLToPath(new URL('../../node_modules/keycloak-js/lib/keycloak.js', import.meta.url));
 
@@ -98,12 +98,12 @@ test('keycloak-js signs in with PKCE, renews its token and signs out', async () 
   // ...and reusing it ended the session, as a stolen refresh token must.
   assert.equal(await page.evaluate(() => window.kc.updateToken(-1).then(() => 'renewed', () => 'refused')), 'refused');
 
-  // Sign in again, then a reload passes through the realm on the SSO session without the form.
-  await page.reload();
+  // The refused renewal cleared the tokens, and with login-required the adapter goes straight back
+  // to the realm. Sign in again, then a reload passes through on the SSO session without the form.
   await page.waitForURL((url) => url.href.startsWith(`${STACK_URL}/realms/velmora/`), { timeout: 20_000 });
   await submitLoginForm(page, 'alice', stack.password);
   await signedIn(page);
-  await page.reload();
+  await reloadPage(page);
   await signedIn(page);
   assert.equal(await page.evaluate(() => window.kc.tokenParsed.preferred_username), 'alice');
   const lastRefresh = await page.evaluate(() => window.kc.refreshToken);

@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN } from '../support/web.mjs';
+import { launchBrowser, openPage, serveFrontend, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
 let stack;
 let web;
@@ -86,7 +86,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
 
     // A reload passes the identity provider without a form and provisions a new device.
     const formsBefore = authorizations.filter((status) => status === 200).length;
-    await page.reload();
+    await reloadPage(page);
     await waitForWorkspace(page);
     assert.equal(authorizations.filter((status) => status === 200).length, formsBefore, 'the login form was shown again');
     assert.equal(sessions.length, 2);

@@ -125,3 +125,12 @@ export async function signIn(page, { username, password, origin = WEB_ORIGIN }) 
   await page.waitForURL((url) => url.href.startsWith(origin), { timeout: 30_000 });
   await waitForWorkspace(page);
 }
+
+/**
+ * Reloads a page of the front end. The reload's own navigation counts as done once the document
+ * arrives: on a signed-in page the front end soon leaves for the identity provider and comes back,
+ * which would abort a reload that waits for the load event. Callers wait for what they expect next.
+ */
+export async function reloadPage(page) {
+  await page.reload({ waitUntil: 'commit' });
+}

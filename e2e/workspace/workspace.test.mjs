@@ -3,7 +3,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { startStack } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn, WEB_ORIGIN } from '../support/web.mjs';
+import { launchBrowser, openPage, serveFrontend, signIn, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
 let stack;
 let web;
@@ -190,7 +190,7 @@ test('the theme chosen in the sidebar survives a reload', async () => {
     assert.equal(await theme(), 'light');
     await page.getByRole('button', { name: 'Donkere modus' }).click();
     assert.equal(await theme(), 'dark');
-    await page.reload();
+    await reloadPage(page);
     await page.getByRole('button', { name: 'Lichte modus' }).waitFor({ timeout: 30_000 });
     assert.equal(await theme(), 'dark');
   } finally {
