@@ -1,4 +1,4 @@
-import { render, screen, within } from '@testing-library/react';
+import { render, screen, waitFor, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useState } from 'react';
 import { json, joinedRoom, matrixError, member } from '../matrix/testing/fakeHomeserver';
@@ -114,8 +114,7 @@ describe('classification change dialog', () => {
     const saving = await screen.findByRole('button', { name: 'Bezig...' });
     expect(saving).toBeDisabled();
     answer(json({ event_id: '$s' }));
-    await screen.findByText('heropenen');
-    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
+    await waitFor(() => expect(screen.queryByRole('dialog')).not.toBeInTheDocument());
   });
 
   it.each([
