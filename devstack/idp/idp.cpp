@@ -12,20 +12,6 @@
 namespace devstack::idp {
 namespace {
 
-std::string uuid4() {
-  auto b = core::random_bytes(16);
-  b[6] = static_cast<char>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<char>((b[8] & 0x3F) | 0x80);
-  static constexpr char hex[] = "0123456789abcdef";
-  std::string out;
-  for (std::size_t i = 0; i < b.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    out += hex[(static_cast<unsigned char>(b[i]) >> 4) & 15];
-    out += hex[static_cast<unsigned char>(b[i]) & 15];
-  }
-  return out;
-}
-
 User read_user(core::Database::Query& q) {
   return User{q.col(0).getString(), q.col(1).getString(), q.col(2).getString(), q.col(3).getString(),
               q.col(4).getString()};
@@ -94,7 +80,7 @@ void put_user(core::Stack& stack, const std::string& username, const std::string
   if (update.bind(hash, username).exec() > 0) return;
   stack.db()
       .query("INSERT INTO idp_users (id, username, email, first_name, last_name, password_hash) VALUES (?,?,?,?,?,?)")
-      .bind(uuid4(), username, username + "@velmora.local", first_name, last_name, hash)
+      .bind(core::uuid4(), username, username + "@velmora.local", first_name, last_name, hash)
       .exec();
 }
 
@@ -130,7 +116,7 @@ std::optional<User> check_credentials(core::Database& db, const std::string& use
 }
 
 std::pair<SsoSession, std::string> create_session(core::Stack& stack, const std::string& user_id) {
-  SsoSession session{uuid4(), user_id, stack.clock().now_s()};
+  SsoSession session{core::uuid4(), user_id, stack.clock().now_s()};
   auto secret = core::random_token(43);
   stack.db()
       .query("INSERT INTO idp_sessions (id, secret_hash, user_id, auth_time, expires_at) VALUES (?,?,?,?,?)")

@@ -1,5 +1,6 @@
 // Matrix sessions for signed-in users, and the sign-in audit trail.
 #include "backend/internal.hpp"
+#include "core/clock.hpp"
 
 namespace devstack::backend {
 namespace {
@@ -9,17 +10,6 @@ using core::ErrorKind;
 using core::json;
 using core::Request;
 using core::Response;
-
-std::string iso8601(std::int64_t ms) {
-  const std::time_t s = ms / 1000;
-  std::tm tm{};
-  gmtime_r(&s, &tm);
-  char buf[32];
-  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%S", &tm);
-  char out[40];
-  std::snprintf(out, sizeof out, "%s.%03dZ", buf, static_cast<int>(ms % 1000));
-  return out;
-}
 
 }  // namespace
 
@@ -47,7 +37,7 @@ void add_session_routes(const std::shared_ptr<Context>& context) {
         .query("INSERT INTO backend_audit_logins (user_id, subject, at_ms) VALUES (?,?,?)")
         .bind(user_id, req.user().claims.value("sub", ""), now)
         .exec();
-    return Response::json({{"userId", user_id}, {"recordedAt", iso8601(now)}}, core::http::status::created);
+    return Response::json({{"userId", user_id}, {"recordedAt", core::iso8601_utc(now)}}, core::http::status::created);
   });
 }
 
