@@ -42,12 +42,15 @@ async function waitUntil(check, timeout = 10_000) {
 }
 
 const bridgeRow = (page, platform) => page.locator(`.vm-bridge-row[data-platform="${platform}"]`);
+const chipRow = (page) => page.locator('.vm-chips');
 
 test('pairs WhatsApp: code shown and replaced, success, row connected; Telegram is refused without a request', async () => {
   const { page, close } = await signedIn('alice');
   try {
     await openSettings(page, 'alice');
     await bridgeRow(page, 'WhatsApp').getByText('Niet gekoppeld').waitFor();
+    // Nothing paired yet: the list shows no channel chips.
+    assert.equal(await chipRow(page).count(), 0);
 
     const pairingRequests = [];
     page.on('request', (request) => request.url().includes('/api/bridges/pairing/') && pairingRequests.push(request.url()));
@@ -86,6 +89,13 @@ test('pairs WhatsApp: code shown and replaced, success, row connected; Telegram 
     // The full-width button, not the × in the head (which is named the same).
     await dialog.getByRole('button', { name: 'Sluiten' }).last().click();
     await bridgeRow(page, 'WhatsApp').getByText('✓').waitFor();
+
+    // The list asked for the connections when it was made; the chips come with its next load.
+    assert.equal(await chipRow(page).count(), 0);
+    await reloadPage(page);
+    await chipRow(page).getByRole('button', { name: 'WhatsApp' }).waitFor({ timeout: 30_000 });
+    const chips = await chipRow(page).getByRole('button').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label')));
+    assert.deepEqual(chips, ['Alles', 'Velmora', 'WhatsApp']);
   } finally {
     await close();
   }
@@ -145,5 +155,54 @@ test('switches the language to English and back; the security screen keeps its d
     assert.equal(await page.getByTestId('device-id').textContent(), deviceId);
   } finally {
     await close();
+  }
+});
+
+// A 1 × 1 PNG, small enough to read here and a real image for the media repository's thumbnailer.
+const PHOTO = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
+
+test('a new name and photo saved in the settings show in the other user’s timeline', async () => {
+  const userId = (name) => `@${name}:velmora.local`;
+  const sessions = { alice: await stack.login('alice'), bob: await stack.login('bob'), carol: await stack.login('carol') };
+  const { room_id: roomId } = await stack.matrix(sessions.alice, 'POST', '/createRoom', {
+    name: 'Profielproef',
+    preset: 'private_chat',
+    invite: [userId('bob'), userId('carol')],
+  });
+  for (const member of ['bob', 'carol']) await stack.matrix(sessions[member], 'POST', `/rooms/${encodeURIComponent(roomId)}/join`, {});
+
+  const bob = await signedIn('bob');
+  const alice = await signedIn('alice');
+  try {
+    await bob.page.locator('.vm-item-main', { hasText: 'Profielproef' }).click({ timeout: 20_000 });
+    await bob.page.getByRole('log').waitFor();
+
+    await openSettings(alice.page, 'alice');
+    await alice.page.locator('.vm-settings-profile input[type="file"]').setInputFiles({ name: 'foto.png', mimeType: 'image/png', buffer: PHOTO });
+    await alice.page.locator('.vm-settings-avatar-image').waitFor();
+    await alice.page.getByLabel('Weergavenaam').fill('Alice Bakker');
+    await alice.page.getByRole('button', { name: 'Opslaan' }).click();
+
+    // The photo went through the media repository: the profile names it and it reads back unchanged.
+    let profile;
+    await waitUntil(async () => {
+      profile = await stack.matrix(sessions.bob, 'GET', `/profile/${encodeURIComponent(userId('alice'))}`);
+      return profile.displayname === 'Alice Bakker' && profile.avatar_url?.startsWith('mxc://');
+    });
+    const media = await fetch(`${STACK_URL}/_matrix/client/v1/media/download/${profile.avatar_url.slice('mxc://'.length)}`, {
+      headers: { Authorization: `Bearer ${sessions.bob.accessToken}` },
+    });
+    assert.equal(media.headers.get('content-type'), 'image/png');
+    assert.deepEqual(Buffer.from(await media.arrayBuffer()), PHOTO);
+
+    await stack.matrix(sessions.alice, 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/profile1`, { msgtype: 'm.text', body: 'Met nieuwe foto' });
+    const message = bob.page.getByRole('log').locator('.vm-msg', { hasText: 'Met nieuwe foto' });
+    await message.locator('.vm-msg-name', { hasText: 'Alice Bakker' }).waitFor({ timeout: 15_000 });
+    const picture = message.locator('.vm-msg-avatar img');
+    await picture.waitFor({ timeout: 15_000 });
+    assert.ok(await picture.evaluate((img) => img.complete && img.naturalWidth > 0), 'the photo is drawn');
+  } finally {
+    await alice.close();
+    await bob.close();
   }
 });
