@@ -1,36 +1,27 @@
 // Bridges, settings and the security overview end to end: Debian's Chromium against the local stack,
 // whose bridge service simulates the phone side of pairing.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack, STACK_URL } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn, reloadPage } from '../support/web.mjs';
+import { browserJourney } from '../support/journey.mjs';
+import { STACK_URL } from '../support/stack.mjs';
+import { reloadPage } from '../support/web.mjs';
 
-let stack;
-let web;
-let browser;
-
-before(async () => {
-  // Pairing completes only when a test says so, so the code can be seen being replaced first.
-  stack = await startStack({ args: ['--bridge-pairing-delay', '600000'] });
-  web = await serveFrontend();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await stack?.stop();
-});
-
-async function signedIn(username) {
-  const { context, page, consoleLines } = await openPage(browser);
-  await signIn(page, { username, password: stack.password });
-  return { page, consoleLines, close: () => context.close() };
-}
+// Pairing completes only when a test says so, so the code can be seen being replaced first.
+const journey = browserJourney({ stackArgs: ['--bridge-pairing-delay', '600000'] });
+const signedIn = (username) => journey.signedIn(username);
 
 async function openSettings(page, username) {
   await page.getByRole('button', { name: username, exact: true }).click();
   await page.getByRole('region', { name: 'Instellingen' }).waitFor();
+}
+
+const userId = (name) => `@${name}:velmora.local`;
+let profileReader;
+
+/** A user's profile as the homeserver gives it to others. */
+async function profileOf(name) {
+  profileReader ??= await journey.stack.login('bob');
+  return journey.stack.matrix(profileReader, 'GET', `/profile/${encodeURIComponent(userId(name))}`);
 }
 
 async function waitUntil(check, timeout = 10_000) {
@@ -129,13 +120,7 @@ test('switches the language to English and back; the security screen keeps its d
     await page.getByRole('heading', { name: 'Instellingen' }).waitFor();
 
     // A blank name saves the localpart; a typed one is saved trimmed.
-    const profileName = async () => {
-      const session = await stack.login('carol');
-      const answer = await fetch(`${STACK_URL}/_matrix/client/v3/profile/${encodeURIComponent('@carol:velmora.local')}/displayname`, {
-        headers: { Authorization: `Bearer ${session.accessToken}` },
-      });
-      return (await answer.json()).displayname;
-    };
+    const profileName = async () => (await profileOf('carol')).displayname;
     const nameField = page.getByLabel('Weergavenaam');
     await nameField.fill('  Carol Verbeek ');
     await page.getByRole('button', { name: 'Opslaan' }).click();
@@ -162,14 +147,13 @@ test('switches the language to English and back; the security screen keeps its d
 const PHOTO = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8DwHwAFBQIAX8jx0gAAAABJRU5ErkJggg==', 'base64');
 
 test('a new name and photo saved in the settings show in the other user’s timeline', async () => {
-  const userId = (name) => `@${name}:velmora.local`;
-  const sessions = { alice: await stack.login('alice'), bob: await stack.login('bob'), carol: await stack.login('carol') };
-  const { room_id: roomId } = await stack.matrix(sessions.alice, 'POST', '/createRoom', {
+  const sessions = { alice: await journey.stack.login('alice'), bob: await journey.stack.login('bob'), carol: await journey.stack.login('carol') };
+  const { room_id: roomId } = await journey.stack.matrix(sessions.alice, 'POST', '/createRoom', {
     name: 'Profielproef',
     preset: 'private_chat',
     invite: [userId('bob'), userId('carol')],
   });
-  for (const member of ['bob', 'carol']) await stack.matrix(sessions[member], 'POST', `/rooms/${encodeURIComponent(roomId)}/join`, {});
+  for (const member of ['bob', 'carol']) await journey.stack.matrix(sessions[member], 'POST', `/rooms/${encodeURIComponent(roomId)}/join`, {});
 
   const bob = await signedIn('bob');
   const alice = await signedIn('alice');
@@ -186,7 +170,7 @@ test('a new name and photo saved in the settings show in the other user’s time
     // The photo went through the media repository: the profile names it and it reads back unchanged.
     let profile;
     await waitUntil(async () => {
-      profile = await stack.matrix(sessions.bob, 'GET', `/profile/${encodeURIComponent(userId('alice'))}`);
+      profile = await profileOf('alice');
       return profile.displayname === 'Alice Bakker' && profile.avatar_url?.startsWith('mxc://');
     });
     const media = await fetch(`${STACK_URL}/_matrix/client/v1/media/download/${profile.avatar_url.slice('mxc://'.length)}`, {
@@ -195,7 +179,7 @@ test('a new name and photo saved in the settings show in the other user’s time
     assert.equal(media.headers.get('content-type'), 'image/png');
     assert.deepEqual(Buffer.from(await media.arrayBuffer()), PHOTO);
 
-    await stack.matrix(sessions.alice, 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/profile1`, { msgtype: 'm.text', body: 'Met nieuwe foto' });
+    await journey.stack.matrix(sessions.alice, 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/profile1`, { msgtype: 'm.text', body: 'Met nieuwe foto' });
     const message = bob.page.getByRole('log').locator('.vm-msg', { hasText: 'Met nieuwe foto' });
     await message.locator('.vm-msg-name', { hasText: 'Alice Bakker' }).waitFor({ timeout: 15_000 });
     const picture = message.locator('.vm-msg-avatar img');

@@ -1,35 +1,20 @@
 // Calls and meetings end to end: two seed users in Chromium against the local stack. The stack's
 // signalling stub admits a valid call token and then ends the connection with its "no media" message,
 // so a joined call ends on the error screen; everything before that is the real path.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn } from '../support/web.mjs';
+import { browserJourney } from '../support/journey.mjs';
 
-let stack;
-let web;
-let browser;
+const journey = browserJourney();
 
-before(async () => {
-  stack = await startStack();
-  web = await serveFrontend();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await stack?.stop();
-});
-
+/** A seed user signed in, with the call state its page writes. */
 async function signedIn(username) {
-  const { context, page } = await openPage(browser);
+  const user = await journey.signedIn(username);
   const callWrites = [];
-  page.on('request', (request) => {
+  user.page.on('request', (request) => {
     if (request.method() === 'PUT' && request.url().includes('/state/eu.velmora.call/')) callWrites.push(request.postDataJSON());
   });
-  await signIn(page, { username, password: stack.password });
-  return { page, callWrites, close: () => context.close() };
+  return { ...user, callWrites };
 }
 
 const GROUP = 'Projectteam Digitale Overheid';

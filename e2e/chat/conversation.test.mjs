@@ -1,27 +1,15 @@
 // The conversation view end to end: two users in Debian's Chromium, each in its own browser context,
 // against the local stack. Rooms and history are set up through the Matrix API; everything tested is
 // done through the screen, by roles and labels, as a person would.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn } from '../support/web.mjs';
+import { browserJourney } from '../support/journey.mjs';
 
-let stack;
-let web;
-let browser;
 const sessions = {};
-
-before(async () => {
-  stack = await startStack();
-  web = await serveFrontend();
-  browser = await launchBrowser();
-  for (const name of ['alice', 'bob', 'carol']) sessions[name] = await stack.login(name);
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await stack?.stop();
+const journey = browserJourney({
+  setUp: async () => {
+    for (const name of ['alice', 'bob', 'carol']) sessions[name] = await journey.stack.login(name);
+  },
 });
 
 const userId = (name) => `@${name}:velmora.local`;
@@ -32,25 +20,21 @@ let txn = 0;
  * members only, a room without an alias counts as a direct chat and is listed under the other's name.)
  */
 async function sharedRoom(name) {
-  const { room_id: roomId } = await stack.matrix(sessions.alice, 'POST', '/createRoom', {
+  const { room_id: roomId } = await journey.stack.matrix(sessions.alice, 'POST', '/createRoom', {
     name,
     preset: 'private_chat',
     invite: [userId('bob'), userId('carol')],
   });
-  for (const member of ['bob', 'carol']) await stack.matrix(sessions[member], 'POST', `/rooms/${encodeURIComponent(roomId)}/join`, {});
+  for (const member of ['bob', 'carol']) await journey.stack.matrix(sessions[member], 'POST', `/rooms/${encodeURIComponent(roomId)}/join`, {});
   return roomId;
 }
 
 async function sendText(name, roomId, body) {
   txn += 1;
-  await stack.matrix(sessions[name], 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/e2e${txn}`, { msgtype: 'm.text', body });
+  await journey.stack.matrix(sessions[name], 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/e2e${txn}`, { msgtype: 'm.text', body });
 }
 
-async function signedIn(username) {
-  const { context, page, consoleLines } = await openPage(browser);
-  await signIn(page, { username, password: stack.password });
-  return { page, consoleLines, close: () => context.close() };
-}
+const signedIn = (username) => journey.signedIn(username);
 
 async function openRoom(page, name) {
   await page.locator('.vm-item-main', { hasText: name }).click({ timeout: 20_000 });

@@ -1,9 +1,9 @@
 // Classification end to end: two users in Debian's Chromium against the local stack. Rooms are set up
 // through the homeserver's API; what is tested is then driven through the interface.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn, reloadPage } from '../support/web.mjs';
+import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
+import { openPage, signIn, reloadPage } from '../support/web.mjs';
 
 const SYNC_TIMEOUT = 20_000;
 const DEPV = {
@@ -16,9 +16,6 @@ const DEPV = {
   timestamp: '2026-12-01T09:00:00.000Z',
 };
 
-let stack;
-let web;
-let browser;
 /** The owner of every room below (power 100), and a member without power; each signed in in its own browser context. */
 let ownerView;
 let memberView;
@@ -28,20 +25,15 @@ let memberView;
  * so that the set-up requests below act as that user.
  */
 async function signedInView(user) {
-  const opened = await openPage(browser);
-  const sessions = [];
-  opened.page.on('response', async (response) => {
-    if (response.url().endsWith('/api/auth/matrix-token') && response.request().method() === 'POST' && response.ok()) {
-      sessions.push(await response.json());
-    }
-  });
+  const opened = await openPage(journey.browser);
+  const sessions = recordMatrixSessions(opened.page);
   await signIn(opened.page, { username: user.username, password: user.password });
   return { ...opened, user, session: () => sessions.at(-1), userId: () => sessions.at(-1).userId };
 }
 
 /** A Client-Server API call as the user signed in in this view. */
 function matrix(view, method, path, body) {
-  return stack.matrix(view.session(), method, path, body);
+  return journey.stack.matrix(view.session(), method, path, body);
 }
 
 /**
@@ -49,7 +41,7 @@ function matrix(view, method, path, body) {
  * one counts as a direct chat and is listed under the partner's name.
  */
 async function sharedRoom(name) {
-  const alias = `#${name.toLowerCase().replace(/[^a-z0-9]+/g, '-')}:${stack.serverName}`;
+  const alias = `#${name.toLowerCase().replace(/[^a-z0-9]+/g, '-')}:${journey.stack.serverName}`;
   const { room_id: roomId } = await matrix(ownerView, 'POST', '/createRoom', {
     name,
     preset: 'private_chat',
@@ -80,21 +72,12 @@ async function expectOpen(page, name) {
   await header(page).getByRole('button', { name: new RegExp(`^${name}`) }).waitFor({ timeout: SYNC_TIMEOUT });
 }
 
-before(async () => {
-  stack = await startStack();
-  web = await serveFrontend();
-  browser = await launchBrowser();
-  // Two seed users; every room below is made by the test, so the seed's own rooms play no part.
-  ownerView = await signedInView({ username: 'bob', password: stack.password });
-  memberView = await signedInView({ username: 'carol', password: stack.password });
-});
-
-after(async () => {
-  await ownerView?.context.close();
-  await memberView?.context.close();
-  await browser?.close();
-  await web?.close();
-  await stack?.stop();
+// Two seed users; every room below is made by the test, so the seed's own rooms play no part.
+const journey = browserJourney({
+  setUp: async () => {
+    ownerView = await signedInView({ username: 'bob', password: journey.stack.password });
+    memberView = await signedInView({ username: 'carol', password: journey.stack.password });
+  },
 });
 
 test('a level set by one member shows in both members\' header and list; raising warns; no power gives the power-level text', async () => {

@@ -1,36 +1,11 @@
 // Sign-in in Debian's Chromium against the local stack: the login page, the provisioned Matrix
 // session, a reload, and sign-out.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
+import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
+import { openPage, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
-let stack;
-let web;
-let browser;
-
-before(async () => {
-  stack = await startStack();
-  web = await serveFrontend();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await stack?.stop();
-});
-
-/** Every Matrix session the backend hands this page, in order. */
-function recordMatrixSessions(page) {
-  const sessions = [];
-  page.on('response', async (response) => {
-    if (response.url().endsWith('/api/auth/matrix-token') && response.request().method() === 'POST' && response.ok()) {
-      sessions.push(await response.json());
-    }
-  });
-  return sessions;
-}
+const journey = browserJourney();
 
 /** Statuses of the identity provider's authorization endpoint: 200 is its login form, 302 passes through. */
 function recordAuthorizations(page) {
@@ -49,21 +24,21 @@ async function webStorage(page) {
 }
 
 async function whoami(accessToken) {
-  const response = await fetch(`${stack.url}/_matrix/client/v3/account/whoami`, {
+  const response = await fetch(`${journey.stack.url}/_matrix/client/v3/account/whoami`, {
     headers: { Authorization: `Bearer ${accessToken}` },
   });
   return { status: response.status, body: await response.json() };
 }
 
 test('a new user signs in through the login page, keeps nothing of the Matrix session in storage, and signs out', async () => {
-  const user = await stack.createUser('dewi');
-  const { context, page, consoleLines } = await openPage(browser);
+  const user = await journey.stack.createUser('dewi');
+  const { context, page, consoleLines } = await openPage(journey.browser);
   const sessions = recordMatrixSessions(page);
   const authorizations = recordAuthorizations(page);
   try {
     await page.goto(`${WEB_ORIGIN}/`);
     // The loading screen shows until the browser leaves for the login page.
-    await page.waitForURL((url) => url.href.startsWith(stack.url), { timeout: 30_000 });
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
     await submitLoginForm(page, user.username, user.password);
     await waitForWorkspace(page);
 
@@ -95,7 +70,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
     // Signing out returns to the login page and ends the Matrix session at the homeserver.
     const current = sessions[1];
     await page.getByRole('button', { name: 'Uitloggen' }).first().click();
-    await page.waitForURL((url) => url.href.startsWith(stack.url), { timeout: 30_000 });
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
     await page.getByLabel(/gebruikersnaam|username/i).waitFor();
     const rejected = await whoami(current.accessToken);
     assert.equal(rejected.status, 401);
@@ -106,10 +81,10 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
 });
 
 test('without a Matrix session from the backend the workspace opens without conversations', async () => {
-  const { context, page, consoleLines } = await openPage(browser);
+  const { context, page, consoleLines } = await openPage(journey.browser);
   try {
     await page.route('**/api/auth/matrix-token', (route) => route.abort('connectionrefused'));
-    await signIn(page, { username: 'alice', password: stack.password });
+    await signIn(page, { username: 'alice', password: journey.stack.password });
     const warnings = consoleLines.filter((l) => l.type === 'warning').map((l) => l.text);
     assert.ok(warnings.some((w) => w.startsWith('[Velmora] Matrix token bridge unavailable:')), warnings.join('\n'));
     assert.ok(warnings.includes('[Velmora] Chat will not work. Configure Matrix:AdminToken in .NET API.'), warnings.join('\n'));
@@ -120,13 +95,13 @@ test('without a Matrix session from the backend the workspace opens without conv
 });
 
 test('when the identity provider fails, the error screen shows and its retry reloads', async () => {
-  const { context, page, consoleLines } = await openPage(browser);
+  const { context, page, consoleLines } = await openPage(journey.browser);
   try {
     // The code exchange after the login form cannot reach the identity provider.
     await page.route('**/protocol/openid-connect/token', (route) => route.abort('connectionrefused'));
     await page.goto(`${WEB_ORIGIN}/`);
-    await page.waitForURL((url) => url.href.startsWith(stack.url), { timeout: 30_000 });
-    await submitLoginForm(page, 'bob', stack.password);
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
+    await submitLoginForm(page, 'bob', journey.stack.password);
     await page.getByRole('heading', { name: 'Authenticatie mislukt' }).waitFor({ timeout: 30_000 });
     await page.getByText('Keycloak authenticatie mislukt').waitFor();
     assert.ok(consoleLines.some((l) => l.type === 'error' && l.text.startsWith('[Velmora] Keycloak init failed:')));
@@ -141,7 +116,7 @@ test('when the identity provider fails, the error screen shows and its retry rel
 });
 
 test('a stored dark theme is in force on the first frame the front end draws', async () => {
-  const { context, page } = await openPage(browser);
+  const { context, page } = await openPage(journey.browser);
   try {
     await context.addInitScript(() => {
       if (location.origin !== 'http://127.0.0.1:5173') return;
@@ -167,7 +142,7 @@ test('a stored dark theme is in force on the first frame the front end draws', a
 });
 
 test('the theme tokens switch exactly where the dark theme has its own value', async () => {
-  const { context, page } = await openPage(browser);
+  const { context, page } = await openPage(journey.browser);
   try {
     // Only the document and its style sheet: without the scripts nothing sends the page away.
     await page.route('**/assets/*.js', (route) => route.abort());

@@ -1,36 +1,14 @@
 // The workspace end to end: users signed in through the identity provider in Debian's Chromium (each in
 // its own browser context) against the local stack, driving the screen by roles and labels.
-import { after, before, test } from 'node:test';
+import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { startStack } from '../support/stack.mjs';
-import { launchBrowser, openPage, serveFrontend, signIn, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
+import { browserJourney } from '../support/journey.mjs';
+import { WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
-let stack;
-let web;
-let browser;
-
-before(async () => {
-  stack = await startStack();
-  web = await serveFrontend();
-  browser = await launchBrowser();
-});
-
-after(async () => {
-  await browser?.close();
-  await web?.close();
-  await stack?.stop();
-});
-
-/**
- * A seed user (alice, bob, carol) signed in on its own page; `close` ends its browser context. The seed
- * users' Matrix accounts exist from the start, so they can be invited before they first sign in. Tests
- * share the stack, so each names its rooms uniquely.
- */
-async function signedIn(username) {
-  const { context, page, consoleLines } = await openPage(browser);
-  await signIn(page, { username, password: stack.password });
-  return { page, consoleLines, userId: `@${username}:velmora.local`, close: () => context.close() };
-}
+// The seed users' Matrix accounts exist from the start, so they can be invited before they first sign
+// in. Tests share the stack, so each names its rooms uniquely.
+const journey = browserJourney();
+const signedIn = (username) => journey.signedIn(username);
 
 /** The conversation's row button in the list (its accessible name starts with the room name). */
 const listEntry = (page, name) => page.locator('.vm-item-main', { hasText: name });
