@@ -2,6 +2,7 @@
 // session, a reload, and sign-out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { setTimeout as sleep } from 'node:timers/promises';
 import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
 import { openPage, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
@@ -118,6 +119,13 @@ test('when the identity provider fails, the error screen shows and its retry rel
 test('a stored dark theme is in force on the first frame the front end draws', async () => {
   const { context, page } = await openPage(journey.browser);
   try {
+    // Reported through a binding: the front end leaves for the login page right after that frame, which
+    // would take a value kept in the page with it.
+    let reportFirstFrame;
+    const firstFrame = new Promise((resolve) => {
+      reportFirstFrame = resolve;
+    });
+    await context.exposeFunction('reportFirstFrame', (frame) => reportFirstFrame(frame));
     await context.addInitScript(() => {
       if (location.origin !== 'http://127.0.0.1:5173') return;
       localStorage.setItem('velmora_theme', 'dark');
@@ -126,16 +134,16 @@ test('a stored dark theme is in force on the first frame the front end draws', a
         const root = document.getElementById('root');
         if (!root || root.childElementCount === 0) return;
         observer.disconnect();
-        window.__firstFrame = {
+        window.reportFirstFrame({
           theme: document.documentElement.getAttribute('data-theme'),
           background: getComputedStyle(document.body).backgroundColor,
           loading: root.querySelector('[role="status"]') !== null,
-        };
+        });
       }).observe(document, { childList: true, subtree: true });
     });
     await page.goto(`${WEB_ORIGIN}/`, { waitUntil: 'commit' });
-    const first = await page.waitForFunction(() => window.__firstFrame, null, { timeout: 15_000 });
-    assert.deepEqual(await first.jsonValue(), { theme: 'dark', background: 'rgb(15, 23, 42)', loading: true });
+    const first = await Promise.race([firstFrame, sleep(15_000, undefined, { ref: false }).then(() => assert.fail('the front end drew no frame'))]);
+    assert.deepEqual(first, { theme: 'dark', background: 'rgb(15, 23, 42)', loading: true });
   } finally {
     await context.close();
   }
