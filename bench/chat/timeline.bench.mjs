@@ -2,45 +2,19 @@
 // build. Measures the list model (whole build, one live message, one page of 50 older events) and the
 // view's update after a pagination step and after a live message. The baseline, measured in the same
 // run, is the same rows all drawn. Run: node bench/chat/timeline.bench.mjs
-import { execFileSync } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
-import { extname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../e2e/support/web.mjs';
+import { buildBenchPage, median, openBenchPage } from '../support/benchPage.mjs';
 
 const MESSAGES = 10_000;
 const RUNS = 25;
 
-const repo = resolve(fileURLToPath(new URL('../..', import.meta.url)));
-const out = join(repo, 'build/bench-chat');
-execFileSync('npx', ['vite', 'build', '--logLevel', 'warn', '--config', 'bench/chat/vite.config.ts'], { cwd: repo, stdio: 'inherit' });
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
-
+const out = buildBenchPage('chat');
 const browser = await launchBrowser();
-const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
 
 /** A fresh page with the benchmark loaded and a room of MESSAGES messages whose list is built. */
 async function freshPage() {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  await page.route('http://bench.local/**', async (route) => {
-    const path = new URL(route.request().url()).pathname;
-    const file = join(out, path === '/' ? 'timeline.html' : path);
-    if (!file.startsWith(out)) return route.fulfill({ status: 404 });
-    try {
-      return route.fulfill({ body: await readFile(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' });
-    } catch {
-      return route.fulfill({ status: 404 });
-    }
-  });
   // Nothing here talks to a server; avatars and media are absent from the generated room.
-  await page.route(/127\.0\.0\.1:8008/, (route) => route.abort());
-  await page.goto('http://bench.local/');
-  await page.waitForFunction(() => 'timelineBench' in window);
+  const page = await openBenchPage(browser, out, 'timeline.html', 'timelineBench');
   const call = (name, ...args) => page.evaluate(([n, a]) => window.timelineBench[n](...a), [name, args]);
   const events = await call('makeRoom', MESSAGES);
   return { page, call, events };

@@ -1,45 +1,19 @@
 // Conversation list benchmark: draws 2,000 conversations and types into the search box, in Debian's
 // Chromium on a production build. The baseline, measured in the same run, is the same rows drawn without
 // virtualisation. Run: node bench/workspace/list.bench.mjs
-import { execFileSync } from 'node:child_process';
-import { readFile } from 'node:fs/promises';
-import { extname, join, resolve } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { launchBrowser } from '../../e2e/support/web.mjs';
+import { buildBenchPage, median, openBenchPage } from '../support/benchPage.mjs';
 
 const ROOMS = 2000;
 const MOUNTS = 15;
 const QUERY = ['p', 'pr', 'pro', 'proj', 'proje', 'proj', 'pro', 'pr', 'p', '', 'o', 'ov', 'ove', 'over', 'ove', 'ov', 'o', ''];
 const ROUNDS = 10;
 
-const repo = resolve(fileURLToPath(new URL('../..', import.meta.url)));
-const out = join(repo, 'build/bench-workspace');
-execFileSync('npx', ['vite', 'build', '--logLevel', 'warn', '--config', 'bench/workspace/vite.config.ts'], { cwd: repo, stdio: 'inherit' });
-
-const median = (values) => {
-  const sorted = [...values].sort((a, b) => a - b);
-  const mid = sorted.length >> 1;
-  return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
-};
-
+const out = buildBenchPage('workspace');
 const browser = await launchBrowser();
 try {
-  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
-  const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.svg': 'image/svg+xml' };
-  await page.route('http://bench.local/**', async (route) => {
-    const path = new URL(route.request().url()).pathname;
-    const file = join(out, path === '/' ? 'list.html' : path);
-    // The list asks the backend for bridge connections; here there is none.
-    if (!file.startsWith(out)) return route.fulfill({ status: 404 });
-    try {
-      return route.fulfill({ body: await readFile(file), contentType: TYPES[extname(file)] ?? 'application/octet-stream' });
-    } catch {
-      return route.fulfill({ status: 404 });
-    }
-  });
-  await page.route(/127\.0\.0\.1:8008/, (route) => route.abort());
-  await page.goto('http://bench.local/');
-  await page.waitForFunction(() => 'listBench' in window);
+  // The list asks the backend for bridge connections; here there is none.
+  const page = await openBenchPage(browser, out, 'list.html', 'listBench');
 
   const results = {};
   for (const variant of ['plain', 'virtual']) {

@@ -2,7 +2,7 @@
 // whose bridge service simulates the phone side of pairing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserJourney } from '../support/journey.mjs';
+import { browserJourney, waitUntil } from '../support/journey.mjs';
 import { STACK_URL } from '../support/stack.mjs';
 import { reloadPage } from '../support/web.mjs';
 
@@ -22,14 +22,6 @@ let profileReader;
 async function profileOf(name) {
   profileReader ??= await journey.stack.login('bob');
   return journey.stack.matrix(profileReader, 'GET', `/profile/${encodeURIComponent(userId(name))}`);
-}
-
-async function waitUntil(check, timeout = 10_000) {
-  const end = Date.now() + timeout;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error('condition not met in time');
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
 }
 
 const bridgeRow = (page, platform) => page.locator(`.vm-bridge-row[data-platform="${platform}"]`);

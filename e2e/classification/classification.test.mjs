@@ -2,7 +2,7 @@
 // through the homeserver's API; what is tested is then driven through the interface.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
+import { browserJourney, recordMatrixSessions, waitUntil } from '../support/journey.mjs';
 import { openPage, signIn, reloadPage } from '../support/web.mjs';
 
 const SYNC_TIMEOUT = 20_000;
@@ -28,6 +28,7 @@ async function signedInView(user) {
   const opened = await openPage(journey.browser);
   const sessions = recordMatrixSessions(opened.page);
   await signIn(opened.page, { username: user.username, password: user.password });
+  await waitUntil(() => sessions.length > 0);
   return { ...opened, user, session: () => sessions.at(-1), userId: () => sessions.at(-1).userId };
 }
 

@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
+import { browserJourney, recordMatrixSessions, waitUntil } from '../support/journey.mjs';
 import { openPage, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
 const journey = browserJourney();
@@ -49,6 +49,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
       assert.ok(!address.hash.includes(`${parameter}=`) && !address.searchParams.has(parameter), `${parameter} left in ${address}`);
     }
 
+    await waitUntil(() => sessions.length > 0);
     assert.equal(sessions.length, 1);
     const [session] = sessions;
     assert.equal(session.userId, `@${user.username}:velmora.local`);
@@ -65,6 +66,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
     await reloadPage(page);
     await waitForWorkspace(page);
     assert.equal(authorizations.filter((status) => status === 200).length, formsBefore, 'the login form was shown again');
+    await waitUntil(() => sessions.length > 1);
     assert.equal(sessions.length, 2);
     assert.notEqual(sessions[1].deviceId, session.deviceId);
 

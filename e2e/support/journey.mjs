@@ -44,7 +44,19 @@ export function browserJourney({ stackArgs = [], setUp = async () => {} } = {}) 
   return journey;
 }
 
-/** Every Matrix session the backend hands this page, in order; start it before the page signs in. */
+/** Resolves once `check` (sync or async) holds, asking every 200 ms; throws after `timeout` ms. */
+export async function waitUntil(check, timeout = 10_000) {
+  const end = Date.now() + timeout;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error('condition not met in time');
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+}
+
+/**
+ * Every Matrix session the backend hands this page, in order; start it before the page signs in. Each is
+ * added once its answer has been read, which can be after the workspace shows: wait for the count.
+ */
 export function recordMatrixSessions(page) {
   const sessions = [];
   page.on('response', async (response) => {
