@@ -93,5 +93,7 @@ export default defineConfig({
     include: ['**/*.test.{ts,tsx}'],
     exclude: ['dist/**', 'node_modules/**'],
     setupFiles: [fileURLToPath(new URL('./test-setup.ts', import.meta.url))],
+    // A safety net for loaded CI machines, not a speed limit: speed is measured in the benchmarks.
+    testTimeout: 15_000,
   },
 });
