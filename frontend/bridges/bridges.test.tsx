@@ -67,9 +67,15 @@ describe('connected accounts', () => {
     await settle();
     expect(screen.getByRole('img', { name: 'WhatsApp koppelen' })).toHaveAttribute('data-code', 'wa-link-1');
     expect(screen.getByText('Wachten op koppeling…')).toBeInTheDocument();
+    // Each step replaced the button that had focus; the keyboard stays in the card and Escape closes it.
+    const dialog = screen.getByRole('dialog', { name: 'WhatsApp koppelen' });
+    expect(dialog).toContainElement(document.activeElement as HTMLElement);
     await act(() => vi.advanceTimersByTimeAsync(3_000));
     expect(screen.getByText('WhatsApp Gekoppeld')).toBeInTheDocument();
     expect(startBridgePairing).toHaveBeenCalledWith('WhatsApp', null);
+    expect(dialog).toContainElement(document.activeElement as HTMLElement);
+    await user.keyboard('{Escape}');
+    expect(screen.queryByRole('dialog')).not.toBeInTheDocument();
     vi.useRealTimers();
   });
 });

@@ -3,6 +3,7 @@
 import { deviceId, platformName } from '../../app/device';
 import { ChevronLeftIcon } from '../../bridges/icons';
 import { useTranslate } from '../../i18n';
+import { PhoneIcon, ShieldCheckIcon } from '../icons';
 import { useAppStore } from '../../store';
 import { SettingsRow as Row } from '../settings/SettingsRow';
 import '../settings/settings.css';
@@ -32,8 +33,8 @@ export function SecurityView({ onBack }: { onBack(): void }) {
       </header>
 
       <div className="vm-settings-card vm-security-status">
-        <span className="vm-security-shield" aria-hidden="true">
-          🛡
+        <span className="vm-security-shield">
+          <ShieldCheckIcon size={28} />
         </span>
         <div>
           <p className="vm-security-status-title">
@@ -86,13 +87,15 @@ export function SecurityView({ onBack }: { onBack(): void }) {
 
       <section className="vm-settings-section">
         <h3>{t('settings.activeSessions')}</h3>
-        <div className="vm-settings-card vm-settings-row">
-          <span aria-hidden="true">📱</span>
-          <span className="vm-security-session">
-            <span>{t('settings.thisDevice', { platform: platformName })}</span>
-            <span className="vm-settings-muted">{t('settings.lastActivityNow')}</span>
-          </span>
-          <span className="vm-security-dot" aria-hidden="true" />
+        <div className="vm-settings-card">
+          <div className="vm-settings-row">
+            <PhoneIcon />
+            <span className="vm-security-session">
+              <span>{t('settings.thisDevice', { platform: platformName })}</span>
+              <span className="vm-settings-muted">{t('settings.lastActivityNow')}</span>
+            </span>
+            <span className="vm-security-dot" aria-hidden="true" />
+          </div>
         </div>
       </section>
 

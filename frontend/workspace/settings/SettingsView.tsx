@@ -8,6 +8,7 @@ import { getOwnProfile, getServerName, localpart as localpartOf, setOwnAvatarUrl
 import { useAppStore } from '../../store';
 import { SettingsRow as Row } from './SettingsRow';
 import { ChevronLeftIcon } from '../../bridges/icons';
+import { CameraIcon, MoonIcon, SunIcon } from '../icons';
 import { avatarInitial, avatarSource, displayNameToSave } from './profile';
 import './settings.css';
 
@@ -89,7 +90,7 @@ function ProfileSection() {
         >
           <Avatar reference={avatar} initial={avatarInitial(name, localpart)} />
           <span className="vm-settings-avatar-camera" aria-hidden="true">
-            📷
+            <CameraIcon color="#fff" />
           </span>
         </button>
         <input
@@ -148,7 +149,7 @@ export function SettingsView({ onBack, onOpenSecurity }: SettingsViewProps) {
       <section className="vm-settings-section">
         <h3>{t('settings.theme')}</h3>
         <button type="button" className="vm-settings-card vm-settings-row vm-settings-row-button" onClick={toggleTheme}>
-          <span aria-hidden="true">{theme === 'dark' ? '☾' : '☀'}</span>
+          {theme === 'dark' ? <MoonIcon /> : <SunIcon />}
           <span>{t('settings.theme')}</span>
           <span className="vm-settings-row-value">{theme === 'dark' ? t('settings.darkMode') : t('settings.lightMode')}</span>
         </button>
