@@ -5,6 +5,7 @@ import { readRoomClassification } from './roomClassification';
 export type { CatalogLevel, RoomClassification } from './types';
 export { loadCatalog, findCatalogLevel } from './catalog';
 export { readRoomClassification } from './roomClassification';
+export { PROMPT_ORDINAL } from './rules';
 export { RoomHeader } from './RoomHeader';
 export type { RoomHeaderProps } from './RoomHeader';
 export { ClassificationDialog } from './ClassificationDialog';

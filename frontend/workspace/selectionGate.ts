@@ -1,9 +1,8 @@
 // The conversation selection gate: a conversation classified at ordinal 3 or higher opens only after the
 // user has accepted its prompt once in this workspace. Creation dialogs and the notification centre bypass
 // the gate on purpose; the list and an accepted incoming call go through it.
+import { PROMPT_ORDINAL } from '../classification';
 import type { RoomSummary } from '../matrix/types';
-
-export const ACCEPTANCE_ORDINAL = 3;
 
 export interface AcceptancePrompt {
   roomId: string;
@@ -28,7 +27,7 @@ export function gateSelection(
   if (roomId === null) return { kind: 'clear' };
   const room = rooms.find((r) => r.roomId === roomId);
   const level = room?.classification;
-  if (room && level && level.ordinal >= ACCEPTANCE_ORDINAL && !accepted.has(roomId)) {
+  if (room && level && level.ordinal >= PROMPT_ORDINAL && !accepted.has(roomId)) {
     return {
       kind: 'prompt',
       prompt: {
