@@ -94,19 +94,13 @@ export const SignalIcon = (p: IconProps) => (
     <path d="M7 19.5 5 20l.6-2.4A8 8 0 1 1 12 20" />
   </Icon>
 );
-export const ShieldCheckIcon = (p: IconProps) => (
-  <Icon {...p}>
-    <path d="M12 22s8-4 8-10V5l-8-3-8 3v7c0 6 8 10 8 10z" />
-    <path d="M9 12l2 2 4-4" />
-  </Icon>
-);
 export const PhoneIcon = (p: IconProps) => (
   <Icon {...p}>
     <rect x="6" y="2" width="12" height="20" rx="2" />
     <path d="M11 18h2" />
   </Icon>
 );
-export const CameraIcon = (p: IconProps) => (
+export const PhotoCameraIcon = (p: IconProps) => (
   <Icon {...p}>
     <path d="M23 19a2 2 0 0 1-2 2H3a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2h4l2-3h6l2 3h4a2 2 0 0 1 2 2z" />
     <circle cx="12" cy="13" r="4" />

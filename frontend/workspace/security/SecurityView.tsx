@@ -3,7 +3,7 @@
 import { deviceId, platformName } from '../../app/device';
 import { ChevronLeftIcon } from '../../bridges/icons';
 import { useTranslate } from '../../i18n';
-import { PhoneIcon, ShieldCheckIcon } from '../icons';
+import { PhoneIcon, ShieldTickIcon } from '../icons';
 import { useAppStore } from '../../store';
 import { SettingsRow as Row } from '../settings/SettingsRow';
 import '../settings/settings.css';
@@ -34,7 +34,7 @@ export function SecurityView({ onBack }: { onBack(): void }) {
 
       <div className="vm-settings-card vm-security-status">
         <span className="vm-security-shield">
-          <ShieldCheckIcon size={28} />
+          <ShieldTickIcon size={28} />
         </span>
         <div>
           <p className="vm-security-status-title">

@@ -8,7 +8,7 @@ import { getOwnProfile, getServerName, localpart as localpartOf, setOwnAvatarUrl
 import { useAppStore } from '../../store';
 import { SettingsRow as Row } from './SettingsRow';
 import { ChevronLeftIcon } from '../../bridges/icons';
-import { CameraIcon, MoonIcon, SunIcon } from '../icons';
+import { MoonIcon, PhotoCameraIcon, SunIcon } from '../icons';
 import { avatarInitial, avatarSource, displayNameToSave } from './profile';
 import './settings.css';
 
@@ -90,7 +90,7 @@ function ProfileSection() {
         >
           <Avatar reference={avatar} initial={avatarInitial(name, localpart)} />
           <span className="vm-settings-avatar-camera" aria-hidden="true">
-            <CameraIcon color="#fff" />
+            <PhotoCameraIcon color="#fff" />
           </span>
         </button>
         <input
