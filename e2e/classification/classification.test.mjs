@@ -28,7 +28,7 @@ async function signedInView(user) {
   const opened = await openPage(journey.browser);
   const sessions = recordMatrixSessions(opened.page);
   await signIn(opened.page, { username: user.username, password: user.password });
-  await waitUntil(() => sessions.length > 0);
+  await waitUntil(() => sessions.length > 0, { what: 'the Matrix session' });
   return { ...opened, user, session: () => sessions.at(-1), userId: () => sessions.at(-1).userId };
 }
 

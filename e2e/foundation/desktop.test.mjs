@@ -21,6 +21,9 @@ test('a user signs in inside the desktop window and reaches the workspace', asyn
   try {
     // The front end sends the window to the identity provider's login page.
     await desktop.waitFor(async () => (await desktop.url()).startsWith(stack.url), { timeout: 30_000, message: 'the login page' });
+    // The form focuses its user name field itself; typing before that happens would send the rest of
+    // the keys into whichever field the focus jumps from.
+    await desktop.waitFor(() => desktop.execute('return document.activeElement?.id === "username"'), { timeout: 30_000, message: 'the focused login form' });
     await desktop.type(await desktop.find('input[name="username"]'), 'carol');
     await desktop.type(await desktop.find('input[name="password"]'), stack.password);
     await desktop.click(await desktop.find('button[type="submit"]'));
@@ -31,6 +34,12 @@ test('a user signs in inside the desktop window and reaches the workspace', asyn
     const address = await desktop.url();
     assert.ok(!/[#&?](code|state)=/.test(address), address);
     await desktop.waitForOutput(/\[Velmora\] Matrix client initialized with provisioned token:/, { timeout: 15_000 });
+  } catch (error) {
+    // Where the window stood and what the shell and the front end wrote say why the journey stalled.
+    const address = await desktop.url().catch(() => 'unknown');
+    const text = await desktop.execute('return document.body?.innerText ?? ""').catch(() => '');
+    error.message += `\n--- window at ${address} ---\n${text}\n--- desktop output ---\n${desktop.output()}`;
+    throw error;
   } finally {
     await desktop.close();
   }

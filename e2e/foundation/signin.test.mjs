@@ -49,11 +49,11 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
       assert.ok(!address.hash.includes(`${parameter}=`) && !address.searchParams.has(parameter), `${parameter} left in ${address}`);
     }
 
-    await waitUntil(() => sessions.length > 0);
+    await waitUntil(() => sessions.length > 0, { what: 'the Matrix session' });
     assert.equal(sessions.length, 1);
     const [session] = sessions;
     assert.equal(session.userId, `@${user.username}:velmora.local`);
-    assert.ok(consoleLines.some((l) => l.text.startsWith('[Velmora] Keycloak authenticated: ' + user.username)));
+    await waitUntil(() => consoleLines.some((l) => l.text.startsWith('[Velmora] Keycloak authenticated: ' + user.username)), { what: 'the sign-in log line' });
     assert.equal((await whoami(session.accessToken)).status, 200);
 
     const storage = await webStorage(page);
@@ -66,7 +66,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
     await reloadPage(page);
     await waitForWorkspace(page);
     assert.equal(authorizations.filter((status) => status === 200).length, formsBefore, 'the login form was shown again');
-    await waitUntil(() => sessions.length > 1);
+    await waitUntil(() => sessions.length > 1, { what: 'the second Matrix session' });
     assert.equal(sessions.length, 2);
     assert.notEqual(sessions[1].deviceId, session.deviceId);
 
@@ -88,9 +88,9 @@ test('without a Matrix session from the backend the workspace opens without conv
   try {
     await page.route('**/api/auth/matrix-token', (route) => route.abort('connectionrefused'));
     await signIn(page, { username: 'alice', password: journey.stack.password });
-    const warnings = consoleLines.filter((l) => l.type === 'warning').map((l) => l.text);
-    assert.ok(warnings.some((w) => w.startsWith('[Velmora] Matrix token bridge unavailable:')), warnings.join('\n'));
-    assert.ok(warnings.includes('[Velmora] Chat will not work. Configure Matrix:AdminToken in .NET API.'), warnings.join('\n'));
+    const warnings = () => consoleLines.filter((l) => l.type === 'warning').map((l) => l.text);
+    await waitUntil(() => warnings().some((w) => w.startsWith('[Velmora] Matrix token bridge unavailable:')), { what: 'the bridge warning' });
+    await waitUntil(() => warnings().includes('[Velmora] Chat will not work. Configure Matrix:AdminToken in .NET API.'), { what: 'the chat warning' });
     assert.ok(!consoleLines.some((l) => l.text.startsWith('[Velmora] Matrix client initialized')));
   } finally {
     await context.close();
@@ -107,7 +107,7 @@ test('when the identity provider fails, the error screen shows and its retry rel
     await submitLoginForm(page, 'bob', journey.stack.password);
     await page.getByRole('heading', { name: 'Authenticatie mislukt' }).waitFor({ timeout: 30_000 });
     await page.getByText('Keycloak authenticatie mislukt').waitFor();
-    assert.ok(consoleLines.some((l) => l.type === 'error' && l.text.startsWith('[Velmora] Keycloak init failed:')));
+    await waitUntil(() => consoleLines.some((l) => l.type === 'error' && l.text.startsWith('[Velmora] Keycloak init failed:')), { what: 'the init failure log line' });
 
     await page.unroute('**/protocol/openid-connect/token');
     await page.getByRole('button', { name: 'Opnieuw proberen' }).click();

@@ -8,6 +8,7 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { waitUntil } from '../support/journey.mjs';
 import { startStack } from '../support/stack.mjs';
 import { launchBrowser, openPage, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../support/web.mjs';
 
@@ -75,7 +76,7 @@ test('an invitation is joined without asking, and a message of one user reaches 
   sharedRoom = await call(alice, 'createRoom', 'E2E overleg');
   await call(alice, 'inviteUser', sharedRoom, bob.userId);
   await waitForStore(bob, (roomId) => window.velmora.store.getState().rooms.some((r) => r.roomId === roomId), sharedRoom);
-  assert.ok(bob.logged('[Velmora] Auto-joining new invite:').some((line) => line.includes(sharedRoom)));
+  await waitUntil(() => bob.logged('[Velmora] Auto-joining new invite:').some((line) => line.includes(sharedRoom)), { what: 'the auto-join log line' });
 
   await call(bob, 'sendMessage', sharedRoom, 'Hallo Alice');
   await waitForStore(alice, (roomId) => {
@@ -124,7 +125,10 @@ test('an expired Matrix token is renewed through the identity provider without l
   await call(bob, 'sendMessage', sharedRoom, 'wek de sync');
 
   await waitForStore(alice, (device) => window.velmora.currentMatrixClient()?.getDeviceId() !== device, deviceBefore);
-  assert.equal(alice.logged('[Velmora] Matrix token auto-refreshed successfully').length, 1);
+  // Console lines reach the test a moment after the page wrote them.
+  const renewed = () => alice.logged('[Velmora] Matrix token auto-refreshed successfully').length;
+  await waitUntil(() => renewed() > 0, { what: 'the renewal log line' });
+  assert.equal(renewed(), 1);
   await waitForStore(alice, () => window.velmora.store.getState().syncState === 'syncing');
 
   const sizes = await alice.page.evaluate((from) => window.velmora.listSizes.slice(from), mark);

@@ -44,11 +44,15 @@ export function browserJourney({ stackArgs = [], setUp = async () => {} } = {}) 
   return journey;
 }
 
-/** Resolves once `check` (sync or async) holds, asking every 200 ms; throws after `timeout` ms. */
-export async function waitUntil(check, timeout = 10_000) {
+/**
+ * Resolves once `check` (sync or async) holds, asking every 200 ms; throws after `timeout` ms, naming
+ * `what` was awaited. Console lines and recorded answers reach a test a moment after the page has moved
+ * on, so assertions on them wait through this.
+ */
+export async function waitUntil(check, { timeout = 10_000, what = 'the condition' } = {}) {
   const end = Date.now() + timeout;
   while (!(await check())) {
-    if (Date.now() > end) throw new Error('condition not met in time');
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
     await new Promise((resolve) => setTimeout(resolve, 200));
   }
 }

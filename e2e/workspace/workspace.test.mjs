@@ -2,7 +2,7 @@
 // its own browser context) against the local stack, driving the screen by roles and labels.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserJourney } from '../support/journey.mjs';
+import { browserJourney, waitUntil } from '../support/journey.mjs';
 import { WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
 // The seed users' Matrix accounts exist from the start, so they can be invited before they first sign
@@ -69,7 +69,7 @@ test('a direct chat started by bare name is reused on the second try', async () 
     await opened.waitFor();
     assert.equal(creations.length, 1);
     assert.equal(await entries.count(), before + 1);
-    assert.ok(bram.consoleLines.some((l) => l.text.startsWith('[Velmora] Reusing existing DM room:')));
+    await waitUntil(() => bram.consoleLines.some((l) => l.text.startsWith('[Velmora] Reusing existing DM room:')), { what: 'the reuse log line' });
   } finally {
     await bram.close();
   }
