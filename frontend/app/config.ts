@@ -16,3 +16,6 @@ export const config = {
   mediaServerUrl: __VELMORA_MEDIA_URL__,
   organizerAddress: __VELMORA_ORGANIZER__,
 } as const;
+
+/** The version the settings footer and the security overview show. */
+export const APP_VERSION = '0.1.0-demo';

@@ -1,5 +1,6 @@
 // The security overview. Only the device label, the platform, the user id and the connection row
 // come from the running system; everything else is a fixed demo value and is marked as simulated.
+import { APP_VERSION } from '../../app/config';
 import { deviceId, platformName } from '../../app/device';
 import { ChevronLeftIcon } from '../../bridges/icons';
 import { useTranslate } from '../../i18n';
@@ -10,7 +11,6 @@ import '../settings/settings.css';
 
 /** Fixed until devices are really enrolled. */
 const TRUST_STATUS: string = 'registered';
-const APP_VERSION = '0.1.0-demo';
 
 function Simulated() {
   const t = useTranslate();

@@ -1,6 +1,7 @@
 // The settings screen: profile, connected accounts, theme, language, system state, the way to the
 // security overview, and signing out. Its state starts afresh each time the tab is shown.
 import { useEffect, useRef, useState } from 'react';
+import { APP_VERSION } from '../../app/config';
 import { signOut } from '../../auth';
 import { ConnectedAccounts } from '../../bridges';
 import { currentLanguage, LANGUAGES, setLanguage, useTranslate } from '../../i18n';
@@ -197,7 +198,7 @@ export function SettingsView({ onBack, onOpenSecurity }: SettingsViewProps) {
 
       <footer className="vm-settings-footer">
         <p>Velmora by Ostrel</p>
-        <p className="vm-settings-version">v0.1.0-demo</p>
+        <p className="vm-settings-version">v{APP_VERSION}</p>
       </footer>
     </section>
   );
