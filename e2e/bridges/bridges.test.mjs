@@ -2,7 +2,8 @@
 // whose bridge service simulates the phone side of pairing.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserJourney, waitUntil } from '../support/journey.mjs';
+import { browserJourney } from '../support/journey.mjs';
+import { waitFor } from '../support/wait.mjs';
 import { STACK_URL } from '../support/stack.mjs';
 import { reloadPage } from '../support/web.mjs';
 
@@ -117,10 +118,10 @@ test('switches the language to English and back; the security screen keeps its d
     await nameField.fill('  Carol Verbeek ');
     await page.getByRole('button', { name: 'Opslaan' }).click();
     await page.getByRole('button', { name: 'Opslaan' }).waitFor();
-    await waitUntil(async () => (await profileName()) === 'Carol Verbeek');
+    await waitFor(async () => (await profileName()) === 'Carol Verbeek', { message: 'the trimmed name', timeout: 10_000 });
     await nameField.fill('   ');
     await page.getByRole('button', { name: 'Opslaan' }).click();
-    await waitUntil(async () => (await profileName()) === 'carol');
+    await waitFor(async () => (await profileName()) === 'carol', { message: 'the localpart as name', timeout: 10_000 });
 
     await page.getByRole('button', { name: 'Apparaat & beveiliging' }).click();
     const deviceId = await page.getByTestId('device-id').textContent();
@@ -160,11 +161,13 @@ test('a new name and photo saved in the settings show in the other user’s time
     await alice.page.getByRole('button', { name: 'Opslaan' }).click();
 
     // The photo went through the media repository: the profile names it and it reads back unchanged.
-    let profile;
-    await waitUntil(async () => {
-      profile = await profileOf('alice');
-      return profile.displayname === 'Alice Bakker' && profile.avatar_url?.startsWith('mxc://');
-    });
+    const profile = await waitFor(
+      async () => {
+        const current = await profileOf('alice');
+        return current.displayname === 'Alice Bakker' && current.avatar_url?.startsWith('mxc://') && current;
+      },
+      { message: 'the new name and photo in the profile', timeout: 10_000 },
+    );
     const media = await fetch(`${STACK_URL}/_matrix/client/v1/media/download/${profile.avatar_url.slice('mxc://'.length)}`, {
       headers: { Authorization: `Bearer ${sessions.bob.accessToken}` },
     });

@@ -3,7 +3,8 @@
 // so a joined call ends on the error screen; everything before that is the real path.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserJourney, waitUntil } from '../support/journey.mjs';
+import { browserJourney } from '../support/journey.mjs';
+import { waitFor } from '../support/wait.mjs';
 
 const journey = browserJourney();
 
@@ -61,7 +62,7 @@ test('a call started by one user is announced to another, who can ignore it, see
     const errorScreen = alice.page.locator('.vm-call-error');
     await errorScreen.waitFor({ timeout: 20_000 });
     assert.match(await errorScreen.innerText(), /Geen media beschikbaar/);
-    await waitUntil(() => alice.callWrites.length > 0, { what: 'the call state write' });
+    await waitFor(() => alice.callWrites.length > 0, { message: 'the call state write', timeout: 10_000 });
     assert.equal(alice.callWrites.length, 1);
     assert.equal(alice.callWrites[0].active, true);
     assert.equal(alice.callWrites[0].server_url, 'ws://127.0.0.1:8008');
@@ -75,7 +76,7 @@ test('a call started by one user is announced to another, who can ignore it, see
     // Alice leaves: the room's call turns inactive.
     await alice.page.getByRole('button', { name: 'Sluiten' }).click();
     await errorScreen.waitFor({ state: 'detached' });
-    await waitUntil(() => alice.callWrites.length > 1, { what: 'the inactive call state write' });
+    await waitFor(() => alice.callWrites.length > 1, { message: 'the inactive call state write', timeout: 10_000 });
     assert.equal(alice.callWrites.length, 2);
     const { livekit_room: room, server_url: url } = alice.callWrites[0];
     assert.deepEqual(Object.keys(alice.callWrites[1]).sort(), ['active', 'ended_at', 'livekit_room', 'server_url']);

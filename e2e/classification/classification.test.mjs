@@ -2,7 +2,8 @@
 // through the homeserver's API; what is tested is then driven through the interface.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserJourney, recordMatrixSessions, waitUntil } from '../support/journey.mjs';
+import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
+import { waitFor } from '../support/wait.mjs';
 import { openPage, signIn, reloadPage } from '../support/web.mjs';
 
 const SYNC_TIMEOUT = 20_000;
@@ -28,7 +29,7 @@ async function signedInView(user) {
   const opened = await openPage(journey.browser);
   const sessions = recordMatrixSessions(opened.page);
   await signIn(opened.page, { username: user.username, password: user.password });
-  await waitUntil(() => sessions.length > 0, { what: 'the Matrix session' });
+  await waitFor(() => sessions.length > 0, { message: 'the Matrix session', timeout: 10_000 });
   return { ...opened, user, session: () => sessions.at(-1), userId: () => sessions.at(-1).userId };
 }
 

@@ -3,7 +3,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { browserJourney, recordMatrixSessions, waitUntil } from '../support/journey.mjs';
+import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
+import { waitFor } from '../support/wait.mjs';
 import { openPage, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
 const journey = browserJourney();
@@ -49,11 +50,11 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
       assert.ok(!address.hash.includes(`${parameter}=`) && !address.searchParams.has(parameter), `${parameter} left in ${address}`);
     }
 
-    await waitUntil(() => sessions.length > 0, { what: 'the Matrix session' });
+    await waitFor(() => sessions.length > 0, { message: 'the Matrix session', timeout: 10_000 });
     assert.equal(sessions.length, 1);
     const [session] = sessions;
     assert.equal(session.userId, `@${user.username}:velmora.local`);
-    await waitUntil(() => consoleLines.some((l) => l.text.startsWith('[Velmora] Keycloak authenticated: ' + user.username)), { what: 'the sign-in log line' });
+    await waitFor(() => consoleLines.some((l) => l.text.startsWith('[Velmora] Keycloak authenticated: ' + user.username)), { message: 'the sign-in log line', timeout: 10_000 });
     assert.equal((await whoami(session.accessToken)).status, 200);
 
     const storage = await webStorage(page);
@@ -66,7 +67,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
     await reloadPage(page);
     await waitForWorkspace(page);
     assert.equal(authorizations.filter((status) => status === 200).length, formsBefore, 'the login form was shown again');
-    await waitUntil(() => sessions.length > 1, { what: 'the second Matrix session' });
+    await waitFor(() => sessions.length > 1, { message: 'the second Matrix session', timeout: 10_000 });
     assert.equal(sessions.length, 2);
     assert.notEqual(sessions[1].deviceId, session.deviceId);
 
@@ -89,8 +90,8 @@ test('without a Matrix session from the backend the workspace opens without conv
     await page.route('**/api/auth/matrix-token', (route) => route.abort('connectionrefused'));
     await signIn(page, { username: 'alice', password: journey.stack.password });
     const warnings = () => consoleLines.filter((l) => l.type === 'warning').map((l) => l.text);
-    await waitUntil(() => warnings().some((w) => w.startsWith('[Velmora] Matrix token bridge unavailable:')), { what: 'the bridge warning' });
-    await waitUntil(() => warnings().includes('[Velmora] Chat will not work. Configure Matrix:AdminToken in .NET API.'), { what: 'the chat warning' });
+    await waitFor(() => warnings().some((w) => w.startsWith('[Velmora] Matrix token bridge unavailable:')), { message: 'the bridge warning', timeout: 10_000 });
+    await waitFor(() => warnings().includes('[Velmora] Chat will not work. Configure Matrix:AdminToken in .NET API.'), { message: 'the chat warning', timeout: 10_000 });
     assert.ok(!consoleLines.some((l) => l.text.startsWith('[Velmora] Matrix client initialized')));
   } finally {
     await context.close();
@@ -107,7 +108,7 @@ test('when the identity provider fails, the error screen shows and its retry rel
     await submitLoginForm(page, 'bob', journey.stack.password);
     await page.getByRole('heading', { name: 'Authenticatie mislukt' }).waitFor({ timeout: 30_000 });
     await page.getByText('Keycloak authenticatie mislukt').waitFor();
-    await waitUntil(() => consoleLines.some((l) => l.type === 'error' && l.text.startsWith('[Velmora] Keycloak init failed:')), { what: 'the init failure log line' });
+    await waitFor(() => consoleLines.some((l) => l.type === 'error' && l.text.startsWith('[Velmora] Keycloak init failed:')), { message: 'the init failure log line', timeout: 10_000 });
 
     await page.unroute('**/protocol/openid-connect/token');
     await page.getByRole('button', { name: 'Opnieuw proberen' }).click();

@@ -8,7 +8,7 @@ import { mkdtemp, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { waitUntil } from '../support/journey.mjs';
+import { waitFor } from '../support/wait.mjs';
 import { startStack } from '../support/stack.mjs';
 import { launchBrowser, openPage, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../support/web.mjs';
 
@@ -76,7 +76,7 @@ test('an invitation is joined without asking, and a message of one user reaches 
   sharedRoom = await call(alice, 'createRoom', 'E2E overleg');
   await call(alice, 'inviteUser', sharedRoom, bob.userId);
   await waitForStore(bob, (roomId) => window.velmora.store.getState().rooms.some((r) => r.roomId === roomId), sharedRoom);
-  await waitUntil(() => bob.logged('[Velmora] Auto-joining new invite:').some((line) => line.includes(sharedRoom)), { what: 'the auto-join log line' });
+  await waitFor(() => bob.logged('[Velmora] Auto-joining new invite:').some((line) => line.includes(sharedRoom)), { message: 'the auto-join log line', timeout: 10_000 });
 
   await call(bob, 'sendMessage', sharedRoom, 'Hallo Alice');
   await waitForStore(alice, (roomId) => {
@@ -127,7 +127,7 @@ test('an expired Matrix token is renewed through the identity provider without l
   await waitForStore(alice, (device) => window.velmora.currentMatrixClient()?.getDeviceId() !== device, deviceBefore);
   // Console lines reach the test a moment after the page wrote them.
   const renewed = () => alice.logged('[Velmora] Matrix token auto-refreshed successfully').length;
-  await waitUntil(() => renewed() > 0, { what: 'the renewal log line' });
+  await waitFor(() => renewed() > 0, { message: 'the renewal log line', timeout: 10_000 });
   assert.equal(renewed(), 1);
   await waitForStore(alice, () => window.velmora.store.getState().syncState === 'syncing');
 

@@ -53,6 +53,9 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { waitFor } from './wait.mjs';
+
+export { waitFor };
 
 export const DESKTOP_EXECUTABLE = resolve(fileURLToPath(new URL('../../build/velmora-desktop', import.meta.url)));
 export const APP_ORIGIN = process.env.VELMORA_APP_ORIGIN ?? 'velmora://app';
@@ -98,24 +101,6 @@ async function freePort() {
       server.close(() => resolvePort(port));
     });
   });
-}
-
-/** Polls `check` until it returns a truthy value (returned) or `timeout` ms pass (throws). */
-export async function waitFor(check, { timeout = 15000, interval = 100, message = 'condition' } = {}) {
-  const deadline = Date.now() + timeout;
-  let lastError;
-  for (;;) {
-    try {
-      const value = await check();
-      if (value) return value;
-    } catch (error) {
-      lastError = error;
-    }
-    if (Date.now() > deadline) {
-      throw new Error(`timed out after ${timeout} ms waiting for ${message}${lastError ? `: ${lastError.message}` : ''}`);
-    }
-    await sleep(interval);
-  }
 }
 
 // A stand-in for the desktop's default handlers of web, mail and phone links: it appends each

@@ -45,19 +45,6 @@ export function browserJourney({ stackArgs = [], setUp = async () => {} } = {}) 
 }
 
 /**
- * Resolves once `check` (sync or async) holds, asking every 200 ms; throws after `timeout` ms, naming
- * `what` was awaited. Console lines and recorded answers reach a test a moment after the page has moved
- * on, so assertions on them wait through this.
- */
-export async function waitUntil(check, { timeout = 10_000, what = 'the condition' } = {}) {
-  const end = Date.now() + timeout;
-  while (!(await check())) {
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-}
-
-/**
  * Every Matrix session the backend hands this page, in order; start it before the page signs in. Each is
  * added once its answer has been read, which can be after the workspace shows: wait for the count.
  */

@@ -2,7 +2,8 @@
 // its own browser context) against the local stack, driving the screen by roles and labels.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { browserJourney, waitUntil } from '../support/journey.mjs';
+import { browserJourney } from '../support/journey.mjs';
+import { waitFor } from '../support/wait.mjs';
 import { WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
 // The seed users' Matrix accounts exist from the start, so they can be invited before they first sign
@@ -69,7 +70,7 @@ test('a direct chat started by bare name is reused on the second try', async () 
     await opened.waitFor();
     assert.equal(creations.length, 1);
     assert.equal(await entries.count(), before + 1);
-    await waitUntil(() => bram.consoleLines.some((l) => l.text.startsWith('[Velmora] Reusing existing DM room:')), { what: 'the reuse log line' });
+    await waitFor(() => bram.consoleLines.some((l) => l.text.startsWith('[Velmora] Reusing existing DM room:')), { message: 'the reuse log line', timeout: 10_000 });
   } finally {
     await bram.close();
   }
