@@ -19,6 +19,13 @@ using remote::HttpClient;
 
 std::int64_t wall_clock_ms() { return core::SystemClock().now_ms(); }
 
+remote::SynapseConfig synapse_config(const std::string& url, const std::string& jwt_secret) {
+  return {.base_url = url,
+          .server_name = "velmora.local",
+          .jwt_secret = jwt_secret,
+          .registration_secret = "registration-secret"};
+}
+
 // ---- realm tokens ----
 
 class RealmTokens : public ::testing::Test {
@@ -164,10 +171,7 @@ class Synapse : public ::testing::Test {
   FakeSynapse synapse{io, "jwt-secret"};
   HttpClient http{std::chrono::seconds(2)};
   remote::SynapseHomeserver homeserver{http,
-                                       {.base_url = synapse.url(),
-                                        .server_name = "velmora.local",
-                                        .jwt_secret = "jwt-secret",
-                                        .registration_secret = "registration-secret"},
+                                       synapse_config(synapse.url(), "jwt-secret"),
                                        clock};
 };
 
@@ -230,10 +234,7 @@ TEST_F(Synapse, RefusesTheAdminAccountAndNamesSynapseCannotHold) {
 
 TEST_F(Synapse, AJwtSecretSynapseDoesNotShareIsAServerError) {
   remote::SynapseHomeserver misconfigured{http,
-                                          {.base_url = synapse.url(),
-                                           .server_name = "velmora.local",
-                                           .jwt_secret = "not-the-secret",
-                                           .registration_secret = "registration-secret"},
+                                          synapse_config(synapse.url(), "not-the-secret"),
                                           clock};
   try {
     await(io, misconfigured.provision_session("alice", "Alice"));
@@ -289,10 +290,7 @@ class RemoteBackend : public ::testing::Test {
                                     *clock),
                                 std::make_shared<remote::SynapseHomeserver>(
                                     http,
-                                    remote::SynapseConfig{.base_url = synapse->url(),
-                                                          .server_name = "velmora.local",
-                                                          .jwt_secret = "jwt-secret",
-                                                          .registration_secret = "registration-secret"},
+                                    synapse_config(synapse->url(), "jwt-secret"),
                                     *clock),
                                 false});
     seed_bridges(*stack);
