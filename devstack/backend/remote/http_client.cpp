@@ -124,7 +124,10 @@ asio::awaitable<HttpResponse> HttpClient::send(http::verb method, std::string ur
     co_return response;
   }
   beast::ssl_stream<beast::tcp_stream> tls(std::move(tcp_stream), tls_);
-  if (!SSL_set_tlsext_host_name(tls.native_handle(), where.host.c_str()))
+  boost::system::error_code not_an_address;
+  asio::ip::make_address(where.host, not_an_address);
+  // Server name indication carries host names only, never addresses (RFC 6066).
+  if (not_an_address && !SSL_set_tlsext_host_name(tls.native_handle(), where.host.c_str()))
     throw boost::system::system_error(static_cast<int>(::ERR_get_error()), asio::error::get_ssl_category());
   tls.set_verify_callback(asio::ssl::host_name_verification(where.host));
   co_await tls.async_handshake(asio::ssl::stream_base::client, use_awaitable);

@@ -8,6 +8,8 @@
 #include "fake_servers.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl/stream.hpp>
+#include <openssl/x509.h>
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -268,6 +270,51 @@ TEST(HttpClientTimeout, AServerThatNeverAnswersEndsInAnError) {
   HttpClient http{std::chrono::milliseconds(300)};
   const auto url = "http://127.0.0.1:" + std::to_string(silent.local_endpoint().port()) + "/";
   EXPECT_THROW(await(io, http.get(url)), boost::system::system_error);
+}
+
+// A TLS server on loopback whose certificate no trust store knows (self-signed, made here).
+class UntrustedTlsServer {
+ public:
+  explicit UntrustedTlsServer(boost::asio::io_context& io)
+      : tls_(boost::asio::ssl::context::tls_server), acceptor_(io, {boost::asio::ip::address_v4::loopback(), 0}) {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    X509* cert = X509_new();
+    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
+    X509_gmtime_adj(X509_getm_notBefore(cert), 0);
+    X509_gmtime_adj(X509_getm_notAfter(cert), 3600);
+    X509_set_pubkey(cert, key);
+    X509_NAME_add_entry_by_txt(X509_get_subject_name(cert), "CN", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+    X509_set_issuer_name(cert, X509_get_subject_name(cert));
+    X509_sign(cert, key, EVP_sha256());
+    SSL_CTX_use_certificate(tls_.native_handle(), cert);
+    SSL_CTX_use_PrivateKey(tls_.native_handle(), key);
+    X509_free(cert);
+    EVP_PKEY_free(key);
+    acceptor_.async_accept([this](boost::system::error_code ec, boost::asio::ip::tcp::socket socket) {
+      if (ec) return;
+      stream_.emplace(std::move(socket), tls_);
+      stream_->async_handshake(boost::asio::ssl::stream_base::server, [](boost::system::error_code) {});
+    });
+  }
+  std::string url() const { return "https://127.0.0.1:" + std::to_string(acceptor_.local_endpoint().port()) + "/"; }
+
+ private:
+  boost::asio::ssl::context tls_;
+  boost::asio::ip::tcp::acceptor acceptor_;
+  std::optional<boost::asio::ssl::stream<boost::asio::ip::tcp::socket>> stream_;
+};
+
+TEST(HttpClientTls, ACertificateNoTrustStoreKnowsIsRefused) {
+  boost::asio::io_context io;
+  UntrustedTlsServer server(io);
+  HttpClient http{std::chrono::seconds(5)};
+  try {
+    await(io, http.get(server.url()));
+    FAIL() << "the handshake succeeded";
+  } catch (const boost::system::system_error& e) {
+    EXPECT_EQ(e.code().category(), boost::asio::error::get_ssl_category()) << e.what();
+  }
 }
 
 // ---- the /api on both adapters ----
