@@ -77,11 +77,12 @@ int main(int argc, char** argv) {
     backend::remote::parse_url(options.homeserver_url);
     options.settings.livekit_api_secret = read_secret(options.livekit_secret_file);
 
+    // Before the stack: requests still pending when the io_context goes use its TLS context.
+    backend::remote::HttpClient http;
     core::Stack stack(options.settings);
     backend::add_schema(stack.schema());
     stack.db().migrate(stack.schema());
 
-    backend::remote::HttpClient http;
     auto tokens = std::make_shared<backend::remote::RealmTokenVerifier>(
         http, backend::remote::RealmConfig{.issuer = options.issuer, .client_id = options.client_id}, stack.clock());
     auto homeserver = std::make_shared<backend::remote::SynapseHomeserver>(

@@ -19,6 +19,7 @@ using core::http::verb;
 
 constexpr const char* kServer = "homeserver";
 constexpr std::int64_t kLoginTokenLifetime = 60;
+constexpr const char* kAdminDevice = "VELMORA_BACKEND";
 // Answers outside 2xx that a request expects and handles itself (kept out of the coroutines'
 // expressions: GCC 12 cannot hold an initializer list across co_await).
 const std::vector<int> kRateLimited{429};
@@ -83,9 +84,10 @@ std::string registration_mac(std::string_view secret, std::string_view nonce, st
   return hex(out.data(), len);
 }
 
-Task<homeserver::Session> SynapseHomeserver::jwt_login(std::string localpart) {
+Task<homeserver::Session> SynapseHomeserver::jwt_login(std::string localpart, std::string device_id) {
   const auto url = config_.base_url + "/_matrix/client/v3/login";
   auto request = jwt_login_request(config_.jwt_secret, localpart, clock_.now_s(), config_.device_display_name);
+  if (!device_id.empty()) request["device_id"] = device_id;
   const auto answer = co_await ask(kServer, http_.post_json(url, std::move(request)), kRateLimited);
   if (answer.status == 429) throw Error(ErrorKind::limit_exceeded, "Too many sign-ins, try again shortly");
   co_return session_of(answer);
@@ -113,7 +115,8 @@ Task<std::string> SynapseHomeserver::admin_token() {
     token = session_of(registered).access_token;
     spdlog::info("registered the backend's homeserver account @{}:{}", localpart, config_.server_name);
   } else if (errcode(registered) == "M_USER_IN_USE") {
-    token = (co_await jwt_login(localpart)).access_token;
+    // Always the same device: each start replaces the previous session instead of adding one.
+    token = (co_await jwt_login(localpart, kAdminDevice)).access_token;
   } else {
     throw upstream_error(kServer, "registration refused: " + registered.body.substr(0, 200));
   }
@@ -140,7 +143,7 @@ Task<homeserver::Session> SynapseHomeserver::provision_session(std::string local
   const std::string user_id = "@" + localpart + ":" + config_.server_name;
   const auto user_url = config_.base_url + "/_synapse/admin/v2/users/" + core::percent_encode(user_id);
   const auto known = co_await admin_get(user_url, kMissing);
-  auto session = co_await jwt_login(localpart);
+  auto session = co_await jwt_login(localpart, std::string());
   if (known.status == 404 && !display_name.empty() && display_name != localpart) {
     // Synapse names a new account after its localpart; the realm knows the person's name.
     const auto url =

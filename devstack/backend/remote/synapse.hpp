@@ -46,7 +46,8 @@ class SynapseHomeserver : public Homeserver {
   Task<bool> is_joined(std::string room_id, std::string user_id) override;
 
  private:
-  Task<homeserver::Session> jwt_login(std::string localpart);
+  // A new device, or the given one (its previous session ends).
+  Task<homeserver::Session> jwt_login(std::string localpart, std::string device_id);
   Task<std::string> admin_token();
   // GET with the admin account's token; an answer outside 2xx and `also` is an error.
   Task<HttpResponse> admin_get(std::string url, std::vector<int> also);

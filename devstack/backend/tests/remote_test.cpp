@@ -186,6 +186,7 @@ TEST_F(Synapse, EachSessionIsANewDeviceAndANewUserGetsTheRealmName) {
   EXPECT_NE(second.access_token, first.access_token);
   EXPECT_EQ(synapse.users["@alice:velmora.local"].display_name, "Alice Test");
   EXPECT_EQ(synapse.display_name_changes, 1) << "only the new account is named";
+  for (const auto& login : synapse.logins) EXPECT_FALSE(login.contains("device_id")) << "Synapse picks a new device";
 
   // The admin account was registered once, as an admin, with the shared-secret MAC.
   ASSERT_EQ(synapse.registrations.size(), 1u);
@@ -206,6 +207,8 @@ TEST_F(Synapse, AnExistingAdminAccountSignsInThroughJwtLogin) {
   ASSERT_EQ(synapse.logins.size(), 1u);
   EXPECT_EQ(idp::verify_hs256("jwt-secret", synapse.logins[0]["token"].get<std::string>(), std::nullopt)->claims["sub"],
             "velmora-backend");
+  // One device for the backend, whatever the number of starts.
+  EXPECT_EQ(synapse.logins[0]["device_id"], "VELMORA_BACKEND");
 }
 
 TEST_F(Synapse, MembershipAtTheHomeserver) {
