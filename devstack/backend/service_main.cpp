@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
     // Refuse at start what every request would refuse later (plain http to another host).
     backend::remote::parse_url(options.issuer);
     backend::remote::parse_url(options.homeserver_url);
+    // The adapters append API paths to the base ("https://matrix.example.org/" works as well).
+    while (options.homeserver_url.ends_with('/')) options.homeserver_url.pop_back();
     options.settings.livekit_api_secret = read_secret(options.livekit_secret_file);
 
     // Before the stack: requests still pending when the io_context goes use its TLS context.
