@@ -18,6 +18,8 @@ export interface TimelineProps {
   onDelete?: MessageAction;
   /** Pages older history in; answers whether more remains. Absent: no paging. */
   onLoadMore?: () => Promise<boolean>;
+  /** The bridge bot whose linking codes are drawn as QR codes; none outside bridged rooms. */
+  linkingCodeSender?: string | null;
 }
 
 /** A wrapper that keeps its identity while the wrapped action changes, so rows need no redraw. */
@@ -51,7 +53,7 @@ function shows(element: Element | null, area: Element | null): boolean {
 /** A row to put back at an offset from the top of the view, once the slice `after` is drawn. */
 type Anchor = { eventId: string; offset: number; after: WindowEnds };
 
-export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, onLoadMore }: TimelineProps) {
+export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, onLoadMore, linkingCodeSender = null }: TimelineProps) {
   const t = useTranslate();
   const scroller = useRef<HTMLDivElement>(null);
   const topMarker = useRef<HTMLDivElement>(null);
@@ -262,6 +264,7 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
             onReply={reply}
             onEdit={edit}
             onDelete={remove}
+            linkingCodeSender={linkingCodeSender}
           />
         </div>
       ))}
