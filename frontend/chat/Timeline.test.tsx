@@ -68,13 +68,18 @@ describe('paging back', () => {
 
   const rows = Array.from({ length: 10 }, (_, i) => message({ body: `bericht ${i}` }));
 
-  it('asks for older history only once the first fill stands at its newest row', async () => {
+  /** A timeline drawn empty and then filled, as a room opens; its top is in view until the fill is placed. */
+  async function justFilled() {
     const observers = fakeObservers();
     const onLoadMore = vi.fn(() => new Promise<boolean>(() => undefined));
     const { rerender } = render(<Timeline messages={[]} currentUserId={OWN} onLoadMore={onLoadMore} />);
     await frames();
-    // The fill arrives; its top is in view until it has been put at the bottom.
     rerender(<Timeline messages={rows} currentUserId={OWN} onLoadMore={onLoadMore} />);
+    return { observers, onLoadMore };
+  }
+
+  it('asks for older history only once the first fill stands at its newest row', async () => {
+    const { observers, onLoadMore } = await justFilled();
     observers.showTop();
     expect(onLoadMore).not.toHaveBeenCalled();
     await frames();
@@ -83,11 +88,7 @@ describe('paging back', () => {
   });
 
   it('asks at once when the reader scrolls up by hand', async () => {
-    const observers = fakeObservers();
-    const onLoadMore = vi.fn(() => new Promise<boolean>(() => undefined));
-    const { rerender } = render(<Timeline messages={[]} currentUserId={OWN} onLoadMore={onLoadMore} />);
-    await frames();
-    rerender(<Timeline messages={rows} currentUserId={OWN} onLoadMore={onLoadMore} />);
+    const { observers, onLoadMore } = await justFilled();
     fireEvent.wheel(screen.getByRole('log'), { deltaY: -120 });
     observers.showTop();
     expect(onLoadMore).toHaveBeenCalledTimes(1);
