@@ -18,8 +18,8 @@ const userId = (name) => `@${name}:velmora.local`;
 let txn = 0;
 
 /**
- * A group of alice, bob and carol, made through the API; each test names its room uniquely. (With two
- * members only, a room without an alias counts as a direct chat and is listed under the other's name.)
+ * A group of alice, bob and carol, made through the API; each test names its room uniquely, and no name
+ * begins with another room's name (the list is searched by text).
  */
 async function sharedRoom(name) {
   const { room_id: roomId } = await journey.stack.matrix(sessions.alice, 'POST', '/createRoom', {
@@ -236,13 +236,13 @@ test('three files dropped onto the pane are uploaded one after another', async (
 });
 
 test('a mention raises a "mention" notification in the other user\'s open room; the bell leads to a room', async () => {
-  await sharedRoom('Crisisteam');
+  await sharedRoom('Crisisberaad');
   const elsewhere = await sharedRoom('Koffiehoek');
   const alice = await signedIn('alice');
   const bob = await signedIn('bob');
   try {
-    await openRoom(alice.page, 'Crisisteam');
-    await openRoom(bob.page, 'Crisisteam');
+    await openRoom(alice.page, 'Crisisberaad');
+    await openRoom(bob.page, 'Crisisberaad');
     // Files sent by the other tests a moment ago may have notified bob at sign-in; start from none.
     const bell = bob.page.getByRole('button', { name: /^Meldingen/ });
     await bell.click();

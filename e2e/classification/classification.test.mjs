@@ -38,10 +38,7 @@ function matrix(view, method, path, body) {
   return journey.stack.matrix(view.session(), method, path, body);
 }
 
-/**
- * A group room of the owner that the member has joined. It has an address: a room of two without
- * one counts as a direct chat and is listed under the partner's name.
- */
+/** A named group room of the owner, with an address, that the member has joined. */
 async function sharedRoom(name) {
   const alias = `#${name.toLowerCase().replace(/[^a-z0-9]+/g, '-')}:${journey.stack.serverName}`;
   const { room_id: roomId } = await matrix(ownerView, 'POST', '/createRoom', {
