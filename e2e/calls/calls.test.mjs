@@ -20,8 +20,14 @@ async function signedIn(username) {
 
 const GROUP = 'Projectteam Digitale Overheid';
 const MEETING_ROOM = 'Wekelijks teamoverleg';
+const CLASSIFIED_ROOM = 'Beleidsoverleg Cyberweerbaarheid';
 const openRoom = (page, name) => page.locator('.vm-item-main', { hasText: name }).click();
 const header = (page) => page.locator('.vm-chats-main header');
+/** Opens a conversation and waits until its header shows it. */
+async function openedRoom(page, name) {
+  await openRoom(page, name);
+  await header(page).getByText(name).waitFor();
+}
 const prompt = (page) => page.getByRole('alertdialog', { name: 'Videovergadering actief' });
 
 /** Opens the pre-join screen from the header, fills a name and joins; ends on the stub's error screen. */
@@ -37,10 +43,8 @@ test('a call started by one user is announced to another, who can ignore it, see
   const alice = await signedIn('alice');
   const bob = await signedIn('bob');
   try {
-    await openRoom(bob.page, MEETING_ROOM);
-    await header(bob.page).getByText(MEETING_ROOM).waitFor();
-    await openRoom(alice.page, GROUP);
-    await header(alice.page).getByText(GROUP).waitFor();
+    await openedRoom(bob.page, MEETING_ROOM);
+    await openedRoom(alice.page, GROUP);
 
     // Cancelling the pre-join screen writes no call state.
     await header(alice.page).getByRole('button', { name: 'Videovergadering starten' }).click();
@@ -94,6 +98,81 @@ test('a call started by one user is announced to another, who can ignore it, see
     await header(bob.page).getByText(GROUP).waitFor();
     await bob.page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();
     assert.equal(await prompt(bob.page).count(), 0);
+    await bob.page.getByRole('button', { name: 'Annuleren' }).click();
+    assert.deepEqual(bob.callWrites, []);
+  } finally {
+    await alice.close();
+    await bob.close();
+  }
+});
+
+/** The id of the joined room with this name. */
+async function roomIdNamed(session, name) {
+  const { joined_rooms: rooms } = await journey.stack.matrix(session, 'GET', '/joined_rooms');
+  for (const roomId of rooms) {
+    const state = await journey.stack.matrix(session, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.name/`).catch(() => ({}));
+    if (state.name === name) return roomId;
+  }
+  throw new Error(`no joined room named ${name}`);
+}
+
+test('cancelling while "Verbinden..." records no call and rings no one; accepting a call into an unaccepted ordinal-3 room asks first', async () => {
+  // A call left running by an earlier test would ring at sign-in: end it first. Alice made the seed's
+  // rooms and may write their state; her API session stands for another device of hers.
+  const aliceApi = await journey.stack.login('alice');
+  await journey.stack.matrix(aliceApi, 'PUT', `/rooms/${encodeURIComponent(await roomIdNamed(aliceApi, GROUP))}/state/eu.velmora.call/`, {
+    active: false,
+    livekit_room: 'lk-reset',
+    server_url: 'ws://127.0.0.1:8008',
+    ended_at: new Date().toISOString(),
+  });
+  const alice = await signedIn('alice');
+  const bob = await signedIn('bob');
+  try {
+    await openedRoom(bob.page, MEETING_ROOM);
+    await openedRoom(alice.page, GROUP);
+
+    // The token answer comes only after the pre-join screen has been closed.
+    let tokenAnswered;
+    const answered = new Promise((resolve) => (tokenAnswered = resolve));
+    await alice.page.route('**/api/livekit/token', async (route) => {
+      await new Promise((resolve) => setTimeout(resolve, 2000));
+      await route.continue();
+      tokenAnswered();
+    });
+    await header(alice.page).getByRole('button', { name: 'Videovergadering starten' }).click();
+    await alice.page.locator('.lk-prejoin input#username').fill('Alice');
+    await alice.page.locator('.lk-prejoin button.lk-join-button').click();
+    await alice.page.locator('.lk-prejoin button.lk-join-button', { hasText: 'Verbinden...' }).waitFor();
+    await alice.page.getByRole('button', { name: 'Annuleren' }).click();
+    await alice.page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor({ state: 'detached' });
+    await answered;
+    // Long enough for a call view, a state write and bob's prompt to have appeared.
+    await alice.page.waitForTimeout(3000);
+    assert.equal(await alice.page.locator('.vm-call-overlay').count(), 0, 'no call view reopened');
+    assert.deepEqual(alice.callWrites, []);
+    assert.equal(await prompt(bob.page).count(), 0, 'bob was not rung');
+    await alice.page.unroute('**/api/livekit/token');
+
+    // A call starts in the ordinal-3 room that bob has not opened yet.
+    const classified = await roomIdNamed(aliceApi, CLASSIFIED_ROOM);
+    await journey.stack.matrix(aliceApi, 'PUT', `/rooms/${encodeURIComponent(classified)}/state/eu.velmora.call/`, {
+      active: true,
+      livekit_room: 'lk-classified',
+      server_url: 'ws://127.0.0.1:8008',
+      started_at: new Date().toISOString(),
+    });
+    await prompt(bob.page).getByText(CLASSIFIED_ROOM).waitFor({ timeout: 15_000 });
+    await prompt(bob.page).getByRole('button', { name: 'Deelnemen' }).click();
+    const acceptance = bob.page.getByRole('alertdialog', { name: 'Gerubriceerd gesprek' });
+    await acceptance.waitFor();
+    assert.equal(await bob.page.locator('.vm-call-overlay').count(), 0, 'no call view before the room is accepted');
+    await acceptance.getByRole('button', { name: 'Openen' }).click();
+    await header(bob.page).getByText(CLASSIFIED_ROOM).waitFor();
+    assert.equal(await bob.page.locator('.vm-call-overlay').count(), 0, 'accepting the room does not start the call by itself');
+    // The header's join button leads into the call.
+    await header(bob.page).getByRole('button', { name: 'Deelnemen' }).click();
+    await bob.page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();
     await bob.page.getByRole('button', { name: 'Annuleren' }).click();
     assert.deepEqual(bob.callWrites, []);
   } finally {

@@ -4,6 +4,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserJourney } from '../support/journey.mjs';
+import { waitFor } from '../support/wait.mjs';
+import { reloadPage, waitForWorkspace } from '../support/web.mjs';
 
 const sessions = {};
 const journey = browserJourney({
@@ -16,8 +18,8 @@ const userId = (name) => `@${name}:velmora.local`;
 let txn = 0;
 
 /**
- * A group of alice, bob and carol, made through the API; each test names its room uniquely. (With two
- * members only, a room without an alias counts as a direct chat and is listed under the other's name.)
+ * A group of alice, bob and carol, made through the API; each test names its room uniquely, and no name
+ * begins with another room's name (the list is searched by text).
  */
 async function sharedRoom(name) {
   const { room_id: roomId } = await journey.stack.matrix(sessions.alice, 'POST', '/createRoom', {
@@ -66,6 +68,11 @@ test('send, reply, edit, react and delete across two users', async () => {
 
     await send(alice.page, 'Zullen we om tien uur beginnen?');
     await row(bob.page, 'Zullen we om tien uur beginnen?').waitFor({ timeout: 15_000 });
+    // An own row, drawn on the right, still reads name then time.
+    const ownHeader = row(alice.page, 'Zullen we om tien uur beginnen?').locator('.vm-msg-header');
+    await ownHeader.waitFor({ timeout: 15_000 });
+    const [name, time] = [await ownHeader.locator('.vm-msg-name').boundingBox(), await ownHeader.locator('.vm-msg-time').boundingBox()];
+    assert.ok(name.x + name.width <= time.x, `the name (${name.x}) stands before the time (${time.x})`);
 
     await act(bob.page, 'Zullen we om tien uur beginnen?', 'Beantwoorden');
     await send(bob.page, 'Prima, tot dan');
@@ -130,6 +137,52 @@ test('scrolling back reaches "Begin van het gesprek" with the reading position k
   }
 });
 
+test('the seed group with a long history opens at its newest message every time, also after a reload and on a slow CPU', async () => {
+  const GROUP = 'Projectteam Digitale Overheid';
+  const NEWEST = 'Ik zet het in de agenda. (120)';
+  const { page, context, close } = await signedIn('carol');
+  const cdp = await context.newCDPSession(page);
+  /** Whether the newest row is drawn inside the timeline's visible area (the list's preview does not count). */
+  const newestShown = () =>
+    page.getByRole('log').evaluate((log, text) => {
+      const newest = [...log.querySelectorAll('.vm-msg')].find((row) => row.textContent.includes(text));
+      if (!newest) return false;
+      const r = newest.getBoundingClientRect();
+      const a = log.getBoundingClientRect();
+      return r.bottom > a.top + 1 && r.top < a.bottom - 1;
+    }, NEWEST).catch(() => false);
+  const missed = [];
+  try {
+    // [CPU slowdown, reload first] per opening: plain switches, reloads, and a CPU six times slower.
+    const openings = [
+      ...Array.from({ length: 8 }, () => [1, false]),
+      ...Array.from({ length: 4 }, () => [1, true]),
+      ...Array.from({ length: 10 }, () => [6, false]),
+      ...Array.from({ length: 3 }, () => [6, true]),
+    ];
+    for (const [index, [rate, reload]] of openings.entries()) {
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 });
+      if (reload) {
+        await reloadPage(page);
+        await waitForWorkspace(page, { timeout: 60_000 });
+      } else if (index > 0) {
+        await openRoom(page, 'Wekelijks teamoverleg');
+      }
+      await cdp.send('Emulation.setCPUThrottlingRate', { rate });
+      await page.locator('.vm-item-main', { hasText: GROUP }).click({ timeout: 30_000 });
+      // Shown first, and still shown once a page of history that was asked for too early would have come in.
+      const first = await waitFor(newestShown, { timeout: 20_000 }).then(() => true, () => false);
+      await page.waitForTimeout(600 + 400 * rate);
+      await page.getByRole('log').getByRole('status').waitFor({ state: 'detached', timeout: 20_000 }).catch(() => undefined);
+      if (!first || !(await newestShown())) missed.push({ opening: index + 1, rate, reload });
+    }
+    assert.deepEqual(missed, [], `openings that did not show "${NEWEST}" in the timeline`);
+  } finally {
+    await cdp.send('Emulation.setCPUThrottlingRate', { rate: 1 }).catch(() => undefined);
+    await close();
+  }
+});
+
 /** Files the page makes itself: a tiny PNG per name, or text files. */
 const filesScript = `(specs) => specs.map(([name, type]) => {
   const png = Uint8Array.from(atob('iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg=='), (c) => c.charCodeAt(0));
@@ -183,13 +236,13 @@ test('three files dropped onto the pane are uploaded one after another', async (
 });
 
 test('a mention raises a "mention" notification in the other user\'s open room; the bell leads to a room', async () => {
-  await sharedRoom('Crisisteam');
+  await sharedRoom('Crisisberaad');
   const elsewhere = await sharedRoom('Koffiehoek');
   const alice = await signedIn('alice');
   const bob = await signedIn('bob');
   try {
-    await openRoom(alice.page, 'Crisisteam');
-    await openRoom(bob.page, 'Crisisteam');
+    await openRoom(alice.page, 'Crisisberaad');
+    await openRoom(bob.page, 'Crisisberaad');
     // Files sent by the other tests a moment ago may have notified bob at sign-in; start from none.
     const bell = bob.page.getByRole('button', { name: /^Meldingen/ });
     await bell.click();

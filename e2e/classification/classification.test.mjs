@@ -38,10 +38,7 @@ function matrix(view, method, path, body) {
   return journey.stack.matrix(view.session(), method, path, body);
 }
 
-/**
- * A group room of the owner that the member has joined. It has an address: a room of two without
- * one counts as a direct chat and is listed under the partner's name.
- */
+/** A named group room of the owner, with an address, that the member has joined. */
 async function sharedRoom(name) {
   const alias = `#${name.toLowerCase().replace(/[^a-z0-9]+/g, '-')}:${journey.stack.serverName}`;
   const { room_id: roomId } = await matrix(ownerView, 'POST', '/createRoom', {
@@ -237,6 +234,9 @@ test('the room panel lists the members by power, the compliance rows and the fed
   const rows = panel.getByRole('region', { name: '2 deelnemers' }).getByRole('listitem');
   assert.equal(await rows.count(), 2);
   assert.match(await rows.nth(0).innerText(), new RegExp(`${ownerView.userId()}[\\s\\S]*Beheer`));
+  // The role label is a small pill, not one of the conversation list's square channel buttons.
+  const chip = await rows.nth(0).getByText('Beheer').boundingBox();
+  assert.ok(chip.height < 30 && chip.width > chip.height, `the "Beheer" label is ${chip.width} × ${chip.height}`);
   assert.match(await rows.nth(1).innerText(), new RegExp(memberView.userId()));
   assert.doesNotMatch(await rows.nth(1).innerText(), /Beheer/);
 
@@ -254,10 +254,28 @@ test('the room panel lists the members by power, the compliance rows and the fed
   assert.match(classification, /Federatie: Geblokkeerd/);
   assert.match(classification, /Bewaartermijn: 3650 dagen/);
 
-  // "Wijzigen" hands over to the change dialog.
-  await panel.getByRole('button', { name: 'Wijzigen' }).click();
-  await panel.waitFor({ state: 'detached' });
-  const dialog = page.getByRole('dialog', { name: 'Rubricering instellen' });
-  await dialog.waitFor();
-  await dialog.getByRole('button', { name: 'Annuleren' }).click();
+  // "Wijzigen" hands over to the change dialog. In a short window its card keeps to 85 % of the
+  // height and scrolls its levels, with the buttons in view.
+  const viewport = page.viewportSize();
+  await page.setViewportSize({ width: viewport.width, height: 420 });
+  try {
+    await panel.getByRole('button', { name: 'Wijzigen' }).click();
+    await panel.waitFor({ state: 'detached' });
+    const dialog = page.getByRole('dialog', { name: 'Rubricering instellen' });
+    await dialog.waitFor();
+    // A higher level adds the warning and the justification field below the levels.
+    await dialog.getByRole('radio', { name: 'Stg. Geheim' }).check();
+    await dialog.getByText('Let op: u verhoogt de rubricering').waitFor();
+    const card = await dialog.boundingBox();
+    assert.ok(card.y >= 0 && card.height <= 0.85 * 420 + 1, `the card stands at ${card.y} and is ${card.height} px high`);
+    const save = await dialog.getByRole('button', { name: 'Rubricering instellen' }).boundingBox();
+    assert.ok(save.y + save.height <= card.y + card.height, 'the save button lies inside the card');
+    const justification = dialog.getByLabel('Toelichting (optioneel)');
+    await justification.scrollIntoViewIfNeeded();
+    const field = await justification.boundingBox();
+    assert.ok(field.y >= card.y && field.y + field.height <= card.y + card.height, 'the body scrolls to its last field inside the card');
+    await dialog.getByRole('button', { name: 'Annuleren' }).click();
+  } finally {
+    await page.setViewportSize(viewport);
+  }
 });

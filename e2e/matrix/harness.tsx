@@ -3,9 +3,9 @@
 // same hook the workspace uses. The test reads the store and calls the layer through
 // `window.velmora`.
 import { createRoot } from 'react-dom/client';
-import { identity, initIdentityProvider } from '../../frontend/auth';
+import { getFreshAccessToken, identity, initIdentityProvider } from '../../frontend/auth';
 import { currentMatrixClient, createChatSession } from '../../frontend/auth/session';
-import { reportLogin, requestMatrixToken, setApiToken } from '../../frontend/api';
+import { reportLogin, requestMatrixToken, setApiToken, setApiTokenSource } from '../../frontend/api';
 import { useAppStore } from '../../frontend/store';
 import { runSignIn } from '../../frontend/app/signIn';
 import { config } from '../../frontend/app/config';
@@ -32,6 +32,7 @@ void runSignIn(
     initIdentityProvider,
     identity,
     setApiToken,
+    keepApiTokenCurrent: () => setApiTokenSource(getFreshAccessToken),
     requestMatrixToken,
     createChatSession,
     setLoggedIn: (userId) => useAppStore.getState().setLoggedIn(userId),

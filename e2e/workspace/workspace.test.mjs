@@ -96,10 +96,10 @@ test('a colleague found by directory search is invited and sees the room appear'
     await dialog.getByText('Uitnodiging verstuurd!').waitFor();
     await dialog.waitFor({ state: 'detached', timeout: 5_000 });
 
-    // The invitation is accepted automatically and the room shows in the colleague's list. With two members
-    // and no alias it counts as a direct chat there, named after its creator.
+    // The invitation is accepted automatically and the room shows in the colleague's list. Although it has
+    // two members and no alias, it has a name and so stays a group under that name.
     await eva.page.waitForFunction((n) => document.querySelectorAll('.vm-item-main').length === n, before + 1, { timeout: 20_000 });
-    await colleagueEntries.filter({ hasText: 'Bob Jansen' }).first().waitFor();
+    await colleagueEntries.filter({ hasText: 'Inkoopoverleg' }).first().waitFor();
   } finally {
     await dirk.close();
     await eva.close();

@@ -1,4 +1,4 @@
-import { ApiError, apiRequest, bearerOverride, setApiToken } from './client';
+import { API_TIMEOUT_MS, ApiError, ApiTimeoutError, apiRequest, bearerOverride, setApiToken, setApiTokenSource } from './client';
 import { createBridgeRoom, getBridgePairingStatus, listBridgeRooms, reportLogin, startBridgePairing } from './endpoints';
 
 const BASE = 'http://127.0.0.1:8008';
@@ -16,7 +16,9 @@ function sent(fetchMock: ReturnType<typeof answer>, call = 0) {
 
 afterEach(() => {
   setApiToken(null);
+  setApiTokenSource(null);
   vi.unstubAllGlobals();
+  vi.useRealTimers();
 });
 
 describe('apiRequest headers', () => {
@@ -71,6 +73,109 @@ describe('apiRequest failures', () => {
     const network = await apiRequest('/api/x').catch((e: unknown) => e);
     expect(network).not.toBeInstanceOf(ApiError);
     expect(network).toMatchObject({ message: 'Failed to fetch' });
+  });
+});
+
+describe('apiRequest token renewal', () => {
+  /** An identity provider whose token changes with every forced renewal. */
+  function renewingSource() {
+    let generation = 1;
+    const source = vi.fn(async ({ force = false }: { force?: boolean } = {}) => {
+      if (force) generation += 1;
+      return `kc-${generation}`;
+    });
+    setApiTokenSource(source);
+    return source;
+  }
+
+  /** A backend that accepts only `accepted` and answers 401 otherwise. */
+  function backendAccepting(accepted: string) {
+    const fetchMock = vi.fn(async (_url: string, init: RequestInit) =>
+      new Headers(init.headers).get('Authorization') === `Bearer ${accepted}`
+        ? new Response('[]', { status: 200 })
+        : new Response('{"error":"Invalid or expired token"}', { status: 401 }),
+    );
+    vi.stubGlobal('fetch', fetchMock);
+    return fetchMock;
+  }
+
+  it('asks the source for the current token on every request instead of keeping the sign-in token', async () => {
+    setApiToken('sign-in-token');
+    const source = renewingSource();
+    const fetchMock = backendAccepting('kc-1');
+    await apiRequest('/api/bridges');
+    await apiRequest('/api/bridges/connections');
+    expect(source).toHaveBeenCalledTimes(2);
+    expect(source).toHaveBeenCalledWith({ force: false });
+    expect(fetchMock.mock.calls.map((call) => new Headers(call[1].headers).get('Authorization'))).toEqual(['Bearer kc-1', 'Bearer kc-1']);
+  });
+
+  it('renews once and retries a request the backend refused with 401', async () => {
+    const source = renewingSource();
+    const fetchMock = backendAccepting('kc-2');
+    await expect(apiRequest('/api/bridges')).resolves.toEqual([]);
+    expect(source.mock.calls).toEqual([[{ force: false }], [{ force: true }]]);
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+  });
+
+  it('gives up after the one retry, and leaves requests with their own token alone', async () => {
+    renewingSource();
+    const fetchMock = backendAccepting('never');
+    await expect(apiRequest('/api/bridges')).rejects.toMatchObject({ status: 401, message: 'Invalid or expired token' });
+    expect(fetchMock).toHaveBeenCalledTimes(2);
+
+    fetchMock.mockClear();
+    await expect(apiRequest('/api/auth/matrix-token', bearerOverride('explicit'))).rejects.toMatchObject({ status: 401 });
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+  });
+
+  it('keeps the last token when the source has none, and does not retry without a new one', async () => {
+    setApiToken('sign-in-token');
+    setApiTokenSource(async () => undefined);
+    const fetchMock = backendAccepting('other');
+    await expect(apiRequest('/api/bridges')).rejects.toMatchObject({ status: 401 });
+    expect(fetchMock).toHaveBeenCalledTimes(1);
+    expect(new Headers(fetchMock.mock.calls[0][1].headers).get('Authorization')).toBe('Bearer sign-in-token');
+  });
+});
+
+describe('apiRequest time-out', () => {
+  it('fails a request that is never answered with a clear error once the time-out has passed', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal(
+      'fetch',
+      vi.fn((_url: string, init: RequestInit) => new Promise((_resolve, reject) => {
+        init.signal?.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError')));
+      })),
+    );
+    const outcome = apiRequest('/api/bridges').catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(API_TIMEOUT_MS - 1);
+    let settled = false;
+    void outcome.then(() => (settled = true));
+    await Promise.resolve();
+    expect(settled).toBe(false);
+    await vi.advanceTimersByTimeAsync(1);
+    const failure = await outcome;
+    expect(failure).toBeInstanceOf(ApiTimeoutError);
+    expect(failure).toMatchObject({ message: 'Backend request /api/bridges timed out after 30 s' });
+  });
+
+  it('also bounds a body that never finishes', async () => {
+    vi.useFakeTimers();
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (_url: string, init: RequestInit) => {
+        const body = new ReadableStream({
+          start(controller) {
+            init.signal?.addEventListener('abort', () => controller.error(new DOMException('aborted', 'AbortError')));
+          },
+        });
+        return new Response(body, { status: 200 });
+      }),
+    );
+    const outcome = apiRequest('/api/bridges').catch((e: unknown) => e);
+    await vi.advanceTimersByTimeAsync(API_TIMEOUT_MS);
+    expect(await outcome).toBeInstanceOf(ApiTimeoutError);
   });
 });
 

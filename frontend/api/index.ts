@@ -1,3 +1,3 @@
-export { ApiError, apiRequest, bearerOverride, setApiToken } from './client';
-export type { ApiRequestOptions } from './client';
+export { ApiError, ApiTimeoutError, apiRequest, bearerOverride, setApiToken, setApiTokenSource } from './client';
+export type { ApiRequestOptions, ApiTokenSource } from './client';
 export * from './endpoints';

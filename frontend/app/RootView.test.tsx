@@ -11,6 +11,7 @@ function steps(init: () => Promise<boolean>): SignInSteps {
     initIdentityProvider: init,
     identity: () => ({ username: 'alice', token: 'kc' }),
     setApiToken: () => undefined,
+    keepApiTokenCurrent: () => undefined,
     requestMatrixToken: () => Promise.reject(new Error('down')),
     createChatSession: () => undefined,
     setLoggedIn: (userId) => useAppStore.getState().setLoggedIn(userId),

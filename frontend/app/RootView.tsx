@@ -1,6 +1,6 @@
 import { useEffect, useState } from 'react';
-import { reportLogin, requestMatrixToken, setApiToken } from '../api';
-import { createChatSession, identity, initIdentityProvider } from '../auth';
+import { reportLogin, requestMatrixToken, setApiToken, setApiTokenSource } from '../api';
+import { createChatSession, getFreshAccessToken, identity, initIdentityProvider } from '../auth';
 import { loadCatalog } from '../classification';
 import { translate } from '../i18n';
 import { startSync } from '../matrix';
@@ -15,6 +15,7 @@ const signInSteps: SignInSteps = {
   initIdentityProvider,
   identity,
   setApiToken,
+  keepApiTokenCurrent: () => setApiTokenSource(getFreshAccessToken),
   requestMatrixToken,
   createChatSession,
   setLoggedIn: (userId) => useAppStore.getState().setLoggedIn(userId),

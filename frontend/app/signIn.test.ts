@@ -12,6 +12,7 @@ function steps(overrides: Partial<SignInSteps> = {}) {
     initIdentityProvider: record('initIdentityProvider', Promise.resolve(true)),
     identity: () => ({ username: 'alice', token: 'kc-token' }),
     setApiToken: record('setApiToken', undefined),
+    keepApiTokenCurrent: record('keepApiTokenCurrent', undefined),
     requestMatrixToken: record('requestMatrixToken', Promise.resolve(session)),
     createChatSession: record('createChatSession', {}),
     setLoggedIn: record('setLoggedIn', undefined),
@@ -45,6 +46,7 @@ it('provisions the chat session in order and starts the side steps without waiti
   expect(calls).toEqual([
     'initIdentityProvider',
     'setApiToken(kc-token)',
+    'keepApiTokenCurrent',
     'requestMatrixToken(kc-token)',
     'createChatSession(@alice:velmora.local, syt_m, DEV1)',
     'setLoggedIn(@alice:velmora.local)',
@@ -58,7 +60,7 @@ it('opens the workspace without conversations when the backend gives no Matrix s
   const refusal = new Error('Failed to fetch');
   const { steps: s, calls } = steps({ requestMatrixToken: vi.fn(() => Promise.reject(refusal)) });
   expect(await run(s)).toEqual([{ status: 'authenticated', errorMessage: null }]);
-  expect(calls).toEqual(['initIdentityProvider', 'setApiToken(kc-token)', 'setLoggedIn(@alice:velmora.local)']);
+  expect(calls).toEqual(['initIdentityProvider', 'setApiToken(kc-token)', 'keepApiTokenCurrent', 'setLoggedIn(@alice:velmora.local)']);
   expect(warn.mock.calls).toEqual([
     ['[Velmora] Matrix token bridge unavailable:', refusal],
     ['[Velmora] Chat will not work. Configure Matrix:AdminToken in .NET API.'],

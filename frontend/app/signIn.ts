@@ -12,6 +12,8 @@ export interface SignInSteps {
   initIdentityProvider(): Promise<boolean>;
   identity(): { username: string | undefined; token: string | undefined };
   setApiToken(token: string | null): void;
+  /** From here on the backend client asks the identity provider for the current token. */
+  keepApiTokenCurrent(): void;
   requestMatrixToken(accessToken: string): Promise<MatrixSession>;
   createChatSession(userId: string, accessToken: string, deviceId?: string): unknown;
   setLoggedIn(userId: string): void;
@@ -43,6 +45,7 @@ export async function runSignIn(
 
     const { username, token } = steps.identity();
     steps.setApiToken(token ?? null);
+    steps.keepApiTokenCurrent();
 
     try {
       const session = await steps.requestMatrixToken(token ?? '');

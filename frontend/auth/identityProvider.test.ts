@@ -79,6 +79,10 @@ describe('token renewal', () => {
     });
     const idp = createIdentityProvider(adapter);
     expect(await idp.getFreshAccessToken()).toBe('access-2');
+    expect(adapter.updateToken).toHaveBeenLastCalledWith(30);
+    // A refused token is renewed whatever its expiry says.
+    await idp.getFreshAccessToken({ force: true });
+    expect(adapter.updateToken).toHaveBeenLastCalledWith(-1);
     adapter.updateToken.mockRejectedValueOnce(undefined);
     expect(await idp.getFreshAccessToken()).toBeUndefined();
     expect(console.warn).toHaveBeenCalledWith('[Velmora] Failed to refresh token');

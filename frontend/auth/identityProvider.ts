@@ -66,10 +66,14 @@ export function createIdentityProvider(adapter: IdentityProviderAdapter) {
       return pending;
     },
 
-    /** A token valid for at least 30 more seconds, or nothing after starting a new sign-in. */
-    async getFreshAccessToken(): Promise<string | undefined> {
+    /**
+     * A token valid for at least 30 more seconds, or nothing after starting a new sign-in. With `force`
+     * it is renewed whatever its expiry says (a server has just refused it).
+     */
+    async getFreshAccessToken({ force = false }: { force?: boolean } = {}): Promise<string | undefined> {
       try {
-        await adapter.updateToken(RENEWAL_THRESHOLD_S);
+        // The adapter takes -1 as "renew now".
+        await adapter.updateToken(force ? -1 : RENEWAL_THRESHOLD_S);
         return adapter.token;
       } catch {
         console.warn('[Velmora] Failed to refresh token');

@@ -20,6 +20,14 @@ export interface PairingPlatform {
   step2Key: PairingStep2Key;
 }
 
+/**
+ * The bridge's bot on the organisation's homeserver, by the bridges' own naming: the platform name
+ * lower-cased followed by "bot" ("@whatsappbot:velmora.local").
+ */
+export function bridgeBotUserId(platform: string, serverName: string): string {
+  return `@${platform.toLowerCase()}bot:${serverName}`;
+}
+
 const NEUTRAL_ACCENT = '#6B7280';
 const tone = (hue: string, step: number) => `var(--color-${hue}-${step})`;
 

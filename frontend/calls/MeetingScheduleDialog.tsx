@@ -2,7 +2,7 @@
 // every opening, because the body is mounted anew each time.
 import { useId, useState } from 'react';
 import { useTranslate } from '../i18n';
-import { connectedClient, matrixClient } from '../matrix/client';
+import { connectedClient, matrixClient, memberDisplayName } from '../matrix/client';
 import { DialogFrame } from '../workspace/dialogs/DialogFrame';
 import { scheduleMeeting } from './meetings';
 import { checkSchedule, CREATE_FAILED_ERROR, isComplete, localDate, newMeeting, scheduleDefaults, type ScheduleFields } from './schedule';
@@ -15,10 +15,15 @@ export interface MeetingScheduleDialogProps {
   onClose(): void;
 }
 
-function ownOrganizer() {
+/**
+ * The user as this conversation's members see them: the member's own display name, else the localpart.
+ * The client's user record would give the full user id, or "Name (@id)" when two members share a name.
+ */
+function ownOrganizer(roomId: string) {
   const client = matrixClient();
   const userId = client?.getUserId() ?? null;
-  return { userId, displayName: userId ? client?.getUser(userId)?.displayName : null };
+  const member = userId ? client?.getRoom(roomId)?.getMember(userId) : null;
+  return { userId, displayName: member ? memberDisplayName(member) : null };
 }
 
 function ScheduleForm({ roomId, roomName, onClose }: Omit<MeetingScheduleDialogProps, 'open'>) {
@@ -42,7 +47,7 @@ function ScheduleForm({ roomId, roomName, onClose }: Omit<MeetingScheduleDialogP
       }
       // Checked first so that a missing client fails with its own text, not with a half-built meeting.
       connectedClient();
-      await scheduleMeeting(roomId, newMeeting(fields, check.start, check.end, ownOrganizer()));
+      await scheduleMeeting(roomId, newMeeting(fields, check.start, check.end, ownOrganizer(roomId)));
       onClose();
     } catch (failure) {
       setError((failure instanceof Error && failure.message) || CREATE_FAILED_ERROR);

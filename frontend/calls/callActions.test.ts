@@ -1,6 +1,6 @@
 import { vi } from 'vitest';
 import { ApiError } from '../api';
-import { disconnect, NO_ACTIVE_ROOM, NO_VALID_TOKEN, requestToken, startCall, type CallDeps } from './callActions';
+import { CallCancelled, disconnect, NO_ACTIVE_ROOM, NO_VALID_TOKEN, requestToken, startCall, type CallDeps } from './callActions';
 import type { CallSlot } from './types';
 
 const ROOM = '!team:velmora.local';
@@ -88,6 +88,34 @@ describe('request token', () => {
     await expect(requestToken(ROOM, holder.update, d.value)).resolves.toBe('lk-jwt');
     await Promise.resolve();
     expect(holder.slot.error).toBeNull();
+  });
+});
+
+describe('cancelling while the token is requested', () => {
+  it.each([
+    ['the identity-provider token', 'getFreshAccessToken'],
+    ['the call token', 'requestCallToken'],
+  ])('a cancel before %s arrives writes nothing and opens nothing', async (_case, slow) => {
+    let answer!: () => void;
+    const arrives = new Promise<void>((resolve) => (answer = resolve));
+    const d = deps({
+      [slow]: async () => {
+        await arrives;
+        return slow === 'getFreshAccessToken' ? 'idp-token' : { token: 'lk-jwt', roomName: 'lk-team' };
+      },
+    });
+    const holder = slotHolder({ session: { serverUrl: MEDIA }, loading: false, error: null });
+    const cancel = new AbortController();
+    const request = requestToken(ROOM, holder.update, d.value, cancel.signal);
+    // The close button: the view closes, then the answer comes in.
+    cancel.abort();
+    disconnect(holder.slot.session, ROOM, holder.update, d.value);
+    answer();
+    await expect(request).rejects.toBeInstanceOf(CallCancelled);
+    await Promise.resolve();
+    expect(holder.slot).toEqual({ session: null, loading: false, error: null });
+    expect(d.writes).toEqual([]);
+    expect(console.error).not.toHaveBeenCalled();
   });
 });
 

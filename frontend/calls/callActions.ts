@@ -39,23 +39,44 @@ export function startCall(activeRoomId: string | null, update: UpdateCallSlot, d
   update((slot) => ({ ...slot, session: { serverUrl: deps.serverUrl }, error: null }));
 }
 
+/** The pre-join screen was closed while its token request was under way. */
+export class CallCancelled extends Error {
+  constructor() {
+    super('Call cancelled');
+    this.name = 'CallCancelled';
+  }
+}
+
 /**
  * Fetches a token for the open conversation and records the call as active without waiting for the
  * write, so the conference connects at once. A failure after the room check is also kept as the
- * workspace's error text; every failure goes back to the caller.
+ * workspace's error text; every failure goes back to the caller. Once `cancelled` has fired (the user
+ * closed the pre-join screen), a token that still arrives is dropped: no session, no call state, no
+ * error.
  */
-export async function requestToken(activeRoomId: string | null, update: UpdateCallSlot, deps: CallDeps = realDeps): Promise<string> {
+export async function requestToken(
+  activeRoomId: string | null,
+  update: UpdateCallSlot,
+  deps: CallDeps = realDeps,
+  cancelled?: AbortSignal,
+): Promise<string> {
   if (!activeRoomId) throw new Error(NO_ACTIVE_ROOM);
   update((slot) => ({ ...slot, loading: true, error: null }));
+  const stopIfCancelled = () => {
+    if (cancelled?.aborted) throw new CallCancelled();
+  };
   try {
     const accessToken = await deps.getFreshAccessToken();
+    stopIfCancelled();
     if (!accessToken) throw new Error(NO_VALID_TOKEN);
     const { token, roomName } = await deps.requestCallToken(activeRoomId, accessToken);
+    stopIfCancelled();
     const session: CallSession = { token, serverUrl: deps.serverUrl, roomName };
     update((slot) => ({ ...slot, session }));
     deps.setCallState(activeRoomId, roomName, deps.serverUrl, true).catch(() => undefined);
     return token;
   } catch (failure) {
+    if (failure instanceof CallCancelled) throw failure;
     update((slot) => ({ ...slot, error: failureText(failure) }));
     logError('Failed to start call:', failure);
     throw failure;

@@ -90,6 +90,34 @@ describe('meeting schedule dialog', () => {
   });
 });
 
+describe('meeting organizer', () => {
+  let session: TestSession | undefined;
+  afterEach(() => session?.end());
+  const ROOM = '!r:velmora.local';
+
+  it.each([
+    ['the member\'s display name, even when another member has the same one', [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'Alice')], 'Alice'],
+    ['the localpart without a display name', [member(ALICE, 'join'), member(BOB, 'join', 'Bob')], 'alice'],
+  ])('is %s', async (_case, state, expected) => {
+    session = await signedIn({ rooms: { join: { [ROOM]: joinedRoom({ state }) } } });
+    session.server.on('PUT', /\/state\/eu\.velmora\.meeting\//, { event_id: '$m' });
+    const onClose = vi.fn();
+    const user = userEvent.setup();
+    render(<MeetingScheduleDialog open roomId={ROOM} roomName="Team" onClose={onClose} />);
+    const tomorrow = new Date(Date.now() + 86_400_000);
+    const date = `${tomorrow.getFullYear()}-${String(tomorrow.getMonth() + 1).padStart(2, '0')}-${String(tomorrow.getDate()).padStart(2, '0')}`;
+    await user.type(screen.getByLabelText('Onderwerp'), 'Overleg');
+    for (const [label, value] of [['Datum', date], ['Starttijd', '09:00'], ['Eindtijd', '10:00']]) {
+      await user.clear(screen.getByLabelText(label));
+      await user.type(screen.getByLabelText(label), value);
+    }
+    await user.click(screen.getByRole('button', { name: 'Vergadering aanmaken' }));
+    await vi.waitFor(() => expect(onClose).toHaveBeenCalled());
+    const [written] = session.server.requestsTo('PUT', /\/state\/eu\.velmora\.meeting\//);
+    expect(written.body).toMatchObject({ organizer: ALICE, organizer_name: expected });
+  });
+});
+
 describe('incoming call prompt', () => {
   afterEach(() => useAppStore.getState().setIncomingCall(null));
 

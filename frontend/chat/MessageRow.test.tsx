@@ -66,12 +66,15 @@ describe('message rows', () => {
     expect(element.querySelector('.vm-msg-text')).toHaveTextContent('Hoi @Jan de Vries, kom je?');
   });
 
+  const BOT = '@whatsappbot:velmora.local';
   it.each([
-    [51, true],
-    [50, false],
-  ])('a linking code of %i characters is a QR code: %s', (length, qr) => {
+    ['from the bridge bot, 51 characters', BOT, BOT, 51, true],
+    ['from the bridge bot, 50 characters', BOT, BOT, 50, false],
+    ['from another member of a bridged room', OTHER, BOT, 51, false],
+    ['from the bot outside a bridged room', BOT, null, 51, false],
+  ])('a linking code %s is a QR code: %s', (_case, sender, linkingCodeSender, length, qr) => {
     const head = '2@AbC+/x,';
-    const { element } = row({ body: head + 'k'.repeat(length - head.length) });
+    const { element } = row({ sender, body: head + 'k'.repeat(length - head.length) }, { linkingCodeSender });
     expect(!!screen.queryByRole('img', { name: 'Scan met WhatsApp op je telefoon' })).toBe(qr);
     expect(!!element.querySelector('.vm-msg-text')).toBe(!qr);
   });

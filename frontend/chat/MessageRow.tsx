@@ -27,6 +27,12 @@ export interface MessageRowProps {
   onReply?: MessageAction;
   onEdit?: MessageAction;
   onDelete?: MessageAction;
+  /**
+   * The one sender whose device-linking codes are drawn as a QR code: the bridge bot of a bridged
+   * room. From anyone else such a code stays text, since scanning it would link the sender's session
+   * to the reader's account.
+   */
+  linkingCodeSender?: string | null;
 }
 
 function initial(name: string): string {
@@ -66,9 +72,10 @@ export function MessageText({ body }: { body: string }) {
   );
 }
 
-function Content({ message }: { message: TimelineMessage }) {
+function Content({ message, linkingCodeSender }: { message: TimelineMessage; linkingCodeSender?: string | null }) {
   if (message.type === 'text' || message.type === 'notice') {
-    return isPairingCode(message.body) ? <PairingQr code={message.body} /> : <MessageText body={message.body} />;
+    const qr = !!linkingCodeSender && message.sender === linkingCodeSender && isPairingCode(message.body);
+    return qr ? <PairingQr code={message.body} /> : <MessageText body={message.body} />;
   }
   return <MediaContent message={message as TimelineMessage & { type: 'image' | 'video' | 'audio' | 'file' }} />;
 }
@@ -105,7 +112,7 @@ function Reactions({ reactions }: { reactions: ReactionEntry[] }) {
   );
 }
 
-function ActionBar({ message, isOwn, onReply, onEdit, onDelete }: Omit<MessageRowProps, 'isFirst' | 'showTimeBelow' | 'language'>) {
+function ActionBar({ message, isOwn, onReply, onEdit, onDelete }: Omit<MessageRowProps, 'isFirst' | 'showTimeBelow' | 'language' | 'linkingCodeSender'>) {
   const [reacting, setReacting] = useState(false);
   const react = (emoji: string) => {
     sendReaction(message.roomId, message.eventId, emoji)
@@ -155,7 +162,7 @@ function MessageRowView(props: MessageRowProps) {
     body = (
       <div className={`vm-bubble${media ? ' is-media' : ''}`}>
         {message.replyTo && <ReplyQuoteBlock message={message} />}
-        <Content message={message} />
+        <Content message={message} linkingCodeSender={props.linkingCodeSender} />
         {(message.edited || (isOwn && message.readStatus)) && (
           <div style={{ textAlign: 'right' }}>
             {message.edited && <span className="vm-msg-edited">({t('chat.edited')})</span>}

@@ -1,4 +1,4 @@
-import { render, screen } from '@testing-library/react';
+import { act, fireEvent, render, screen } from '@testing-library/react';
 import { Timeline } from './Timeline';
 import { WINDOW_MAX } from './timelineWindow';
 import { message, OTHER, OWN } from './testing/messages';
@@ -33,5 +33,64 @@ describe('timeline view', () => {
     const drawn = container.querySelectorAll('.vm-msg');
     expect(drawn.length).toBeLessThanOrEqual(WINDOW_MAX);
     expect(drawn[drawn.length - 1].id).toBe(`msg-${rows[999].eventId}`);
+  });
+});
+
+describe('paging back', () => {
+  /** The observers the timeline made; `show` reports an element as come into view. */
+  function fakeObservers() {
+    const made: { callback: IntersectionObserverCallback; targets: Element[] }[] = [];
+    vi.stubGlobal(
+      'IntersectionObserver',
+      class {
+        targets: Element[] = [];
+        constructor(callback: IntersectionObserverCallback) {
+          made.push({ callback, targets: this.targets });
+        }
+        observe(target: Element) {
+          this.targets.push(target);
+        }
+        disconnect() {
+          this.targets.length = 0;
+        }
+      },
+    );
+    return {
+      showTop() {
+        const current = made.filter((o) => o.targets.length > 0).at(-1)!;
+        const top = current.targets[0];
+        act(() => current.callback([{ target: top, isIntersecting: true } as unknown as IntersectionObserverEntry], {} as IntersectionObserver));
+      },
+    };
+  }
+  const frames = () => act(() => new Promise((resolve) => setTimeout(resolve, 100)));
+  afterEach(() => vi.unstubAllGlobals());
+
+  const rows = Array.from({ length: 10 }, (_, i) => message({ body: `bericht ${i}` }));
+
+  /** A timeline drawn empty and then filled, as a room opens; its top is in view until the fill is placed. */
+  async function justFilled() {
+    const observers = fakeObservers();
+    const onLoadMore = vi.fn(() => new Promise<boolean>(() => undefined));
+    const { rerender } = render(<Timeline messages={[]} currentUserId={OWN} onLoadMore={onLoadMore} />);
+    await frames();
+    rerender(<Timeline messages={rows} currentUserId={OWN} onLoadMore={onLoadMore} />);
+    return { observers, onLoadMore };
+  }
+
+  it('asks for older history only once the first fill stands at its newest row', async () => {
+    const { observers, onLoadMore } = await justFilled();
+    observers.showTop();
+    expect(onLoadMore).not.toHaveBeenCalled();
+    await frames();
+    observers.showTop();
+    expect(onLoadMore).toHaveBeenCalledTimes(1);
+  });
+
+  it('asks at once when the reader scrolls up by hand', async () => {
+    const { observers, onLoadMore } = await justFilled();
+    fireEvent.wheel(screen.getByRole('log'), { deltaY: -120 });
+    observers.showTop();
+    expect(onLoadMore).toHaveBeenCalledTimes(1);
   });
 });

@@ -18,6 +18,8 @@ export interface TimelineProps {
   onDelete?: MessageAction;
   /** Pages older history in; answers whether more remains. Absent: no paging. */
   onLoadMore?: () => Promise<boolean>;
+  /** The bridge bot whose linking codes are drawn as QR codes; none outside bridged rooms. */
+  linkingCodeSender?: string | null;
 }
 
 /** A wrapper that keeps its identity while the wrapped action changes, so rows need no redraw. */
@@ -51,7 +53,7 @@ function shows(element: Element | null, area: Element | null): boolean {
 /** A row to put back at an offset from the top of the view, once the slice `after` is drawn. */
 type Anchor = { eventId: string; offset: number; after: WindowEnds };
 
-export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, onLoadMore }: TimelineProps) {
+export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, onLoadMore, linkingCodeSender = null }: TimelineProps) {
   const t = useTranslate();
   const scroller = useRef<HTMLDivElement>(null);
   const topMarker = useRef<HTMLDivElement>(null);
@@ -59,6 +61,16 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
   const [hasMore, setHasMore] = useState(true);
   const [loading, setLoading] = useState(false);
   const [ready, setReady] = useState(false);
+  // Paging back waits until the first fill stands at its newest row, or the reader scrolls by hand: a
+  // page requested while the fill is still being placed would arrive before it and hold the view at
+  // the old first row, in the middle of the history. The ref answers the observer at once; the state
+  // lets the marker checks run again once paging may start.
+  const [pagingArmed, setPagingArmed] = useState(false);
+  const armed = useRef(false);
+  const arm = useCallback((value: boolean) => {
+    armed.current = value;
+    setPagingArmed(value);
+  }, []);
   const [ends, setEnds] = useState<WindowEnds>(FOLLOW_END);
   const [start, end] = windowRange(messages, ends);
   const anchor = useRef<Anchor | null>(null);
@@ -84,14 +96,21 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
     });
   }, []);
 
-  // The first drawing starts at the bottom; the top marker only counts after that.
+  /** Puts the view at the newest row drawn; paging may start once it stands there. */
+  const placeAtBottom = useCallback(() => {
+    const area = scroller.current;
+    if (!area) return;
+    area.scrollTop = area.scrollHeight;
+    if (area.scrollHeight - area.scrollTop - area.clientHeight < 2) arm(true);
+  }, [arm]);
+
+  // The first drawing starts at the bottom; the markers only count after that.
   useEffect(() => {
     return afterTwoFrames(() => {
-      const area = scroller.current;
-      if (area) area.scrollTop = area.scrollHeight;
+      placeAtBottom();
       setReady(true);
     });
-  }, []);
+  }, [placeAtBottom]);
 
   // How the list changed since the last drawing: filled, grown at the end, or grown at the start.
   useLayoutEffect(() => {
@@ -101,8 +120,10 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
     seen.current = { ...before, first, last, length: messages.length };
     if (messages.length === 0) return;
     if (before.length === 0) {
+      // The first fill: no paging until it has been put at its newest row.
+      arm(false);
       setEnds(FOLLOW_END);
-      return scrollToBottom(false);
+      return afterTwoFrames(placeAtBottom);
     }
     if (last !== before.last && messages.findIndex((m) => m.eventId === before.last) < messages.length - 1) {
       setEnds(FOLLOW_END);
@@ -119,7 +140,7 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
     }
     // `ends` is the slice as it stood when the list changed; a change of it alone is no trigger.
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [messages, scrollToBottom]);
+  }, [messages, arm, scrollToBottom, placeAtBottom]);
 
   // Whether this drawing began at the first row, for the next change of the list.
   useLayoutEffect(() => {
@@ -142,7 +163,7 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
 
   const atTop = useCallback(() => {
     const s = latest.current;
-    if (!s.ready) return;
+    if (!s.ready || !armed.current) return;
     if (s.start > 0) {
       moveWindow(extendUp(s.messages, s.ends), s.messages[s.start].eventId);
       return;
@@ -185,7 +206,12 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
       if (shows(topMarker.current, scroller.current)) atTop();
       else if (shows(bottomMarker.current, scroller.current)) atBottom();
     });
-  }, [ready, loading, start, end, hasMore, atTop, atBottom]);
+  }, [ready, loading, start, end, hasMore, pagingArmed, atTop, atBottom]);
+
+  // Scrolling by hand (wheel, touch, keys, the scroll bar) is the reader asking for older rows.
+  const byHand = () => {
+    if (!armed.current) arm(true);
+  };
 
   const language = currentLanguage();
   const rows = useMemo(() => {
@@ -197,7 +223,16 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
   const dayWords = { today: t('common.today'), yesterday: t('common.yesterday') };
 
   return (
-    <div ref={scroller} className="vm-timeline" role="log" aria-live="polite">
+    <div
+      ref={scroller}
+      className="vm-timeline"
+      role="log"
+      aria-live="polite"
+      onWheel={byHand}
+      onTouchMove={byHand}
+      onKeyDown={byHand}
+      onPointerDown={byHand}
+    >
       <div ref={topMarker} className="vm-timeline-marker" />
       {loading && (
         <div className="vm-timeline-pill" role="status">
@@ -229,6 +264,7 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
             onReply={reply}
             onEdit={edit}
             onDelete={remove}
+            linkingCodeSender={linkingCodeSender}
           />
         </div>
       ))}

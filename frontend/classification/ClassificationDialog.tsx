@@ -81,6 +81,7 @@ function ClassificationForm({ roomId, roomName, currentCode, onClose }: Classifi
       error={error && t(error)}
       onClose={onClose}
       onSubmit={save}
+      scrollingBody
     >
       <div className="vm-level-list" role="radiogroup" aria-label={t('classification.title')}>
         {levels

@@ -57,7 +57,7 @@ describe('room information panel', () => {
     const members = section('5 deelnemers');
     const rows = within(members).getAllByRole('listitem');
     expect(rows.map((li) => li.querySelector('.vm-info-strong')!.textContent)).toEqual(['Bob', 'Alice', 'carol', 'dave', 'Erin']);
-    expect(rows.map((li) => [...li.querySelectorAll('.vm-chip')].map((chip) => chip.textContent).join())).toEqual([
+    expect(rows.map((li) => [...li.querySelectorAll('.vm-info-chip')].map((chip) => chip.textContent).join())).toEqual([
       'Beheer',
       '',
       // users_default is 100 but carol is not in the users map: no chip.

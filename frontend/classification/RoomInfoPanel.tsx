@@ -148,8 +148,8 @@ function Members({ roomId }: { roomId: string }) {
               <span className="vm-info-strong">{member.displayName}</span>
               <span className="vm-info-muted">{member.userId}</span>
             </span>
-            {member.powerLevel >= ADMIN_POWER && <span className="vm-chip vm-chip-admin">{t('nav.admin')}</span>}
-            {member.membership === 'invited' && <span className="vm-chip">{t('common.invited')}</span>}
+            {member.powerLevel >= ADMIN_POWER && <span className="vm-info-chip vm-info-chip-admin">{t('nav.admin')}</span>}
+            {member.membership === 'invited' && <span className="vm-info-chip">{t('common.invited')}</span>}
           </li>
         ))}
       </ul>

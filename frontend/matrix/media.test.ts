@@ -115,9 +115,22 @@ describe('uploadMedia', () => {
 describe('media addresses', () => {
   it.each([
     { uri: 'mxc://velmora.local/abc', download: 'http://127.0.0.1:8008/_matrix/client/v1/media/download/velmora.local/abc' },
+    { uri: 'mxc://127.0.0.1:8008/Ab_9-z', download: 'http://127.0.0.1:8008/_matrix/client/v1/media/download/127.0.0.1:8008/Ab_9-z' },
+    { uri: 'mxc://[::1]:8448/abc', download: 'http://127.0.0.1:8008/_matrix/client/v1/media/download/[::1]:8448/abc' },
     { uri: 'https://example.org/a.png', download: null },
     { uri: '', download: null },
     { uri: undefined, download: null },
+    // Anything that would reach another endpoint than this one file.
+    { uri: 'mxc://x/../../v3/account/whoami', download: null },
+    { uri: 'mxc://velmora.local/abc/../../x', download: null },
+    { uri: 'mxc://velmora.local/abc?access_token=1', download: null },
+    { uri: 'mxc://velmora.local/abc#frag', download: null },
+    { uri: 'mxc://velmora.local/%2e%2e', download: null },
+    { uri: 'mxc://velmora.local/', download: null },
+    { uri: 'mxc:///abc', download: null },
+    { uri: 'mxc://user@velmora.local/abc', download: null },
+    { uri: 'mxc://velmora.local/abc\n', download: null },
+    { uri: 'MXC://velmora.local/abc', download: null },
   ])('download address of $uri', ({ uri, download }) => {
     expect(mediaDownloadUrl(uri)).toBe(download);
   });
@@ -128,6 +141,7 @@ describe('media addresses', () => {
     );
     expect(mediaThumbnailUrl('mxc://velmora.local/abc', 64, 64, 'crop')).toMatch(/width=64&height=64&method=crop$/);
     expect(mediaThumbnailUrl('http://x', 64, 64)).toBeNull();
+    expect(mediaThumbnailUrl('mxc://x/../media/config', 64, 64)).toBeNull();
   });
 
   it('fetches media with the token in the Authorization header into an object URL released on unmount', async () => {

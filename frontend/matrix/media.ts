@@ -57,11 +57,15 @@ export function uploadMedia(file: UploadFile & Blob, onProgress?: (percent: numb
   });
 }
 
-const MXC_PREFIX = 'mxc://';
+// mxc://<server name>/<media id>: a host name, IPv4 address or bracketed IPv6 address with an
+// optional port, and a media id of letters, digits, "_" and "-". URIs come from other users' messages
+// and profiles; a "/", "..", "?" or "%" would turn the address into another homeserver endpoint,
+// fetched with the viewer's token.
+const MXC_URI = /^mxc:\/\/((?:[A-Za-z0-9.-]+|\[[0-9A-Fa-f:.]+\])(?::[0-9]{1,5})?)\/([A-Za-z0-9_-]+)$/;
 
 function mediaPath(contentUri: string | null | undefined): string | null {
-  if (!contentUri || !contentUri.startsWith(MXC_PREFIX)) return null;
-  return contentUri.slice(MXC_PREFIX.length);
+  const parts = contentUri ? MXC_URI.exec(contentUri) : null;
+  return parts ? `${parts[1]}/${parts[2]}` : null;
 }
 
 /** Address of the whole file on the authenticated media endpoint; null when there is no media. */

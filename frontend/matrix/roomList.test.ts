@@ -53,8 +53,23 @@ describe('direct rooms and names', () => {
     },
     {
       name: 'own user joined, partner only invited: direct, keeps the room name, no avatar',
+      state: [member(ALICE, 'join', 'Alice'), member(BOB, 'invite', 'Bob')],
+      expected: { isDirect: true, name: 'Bob', dmAvatarUrl: undefined, memberCount: 1 },
+    },
+    {
+      name: 'a named room of two, not in m.direct: a group under its own name',
+      state: [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'Bob'), stateEvent('m.room.name', '', { name: 'Crisisteam' })],
+      expected: { isDirect: false, name: 'Crisisteam', dmAvatarUrl: undefined, memberCount: 2 },
+    },
+    {
+      name: 'a named group with one invitee, not in m.direct: a group under its own name',
       state: [member(ALICE, 'join', 'Alice'), member(BOB, 'invite', 'Bob'), stateEvent('m.room.name', '', { name: 'Overleg' })],
-      expected: { isDirect: true, name: 'Overleg', dmAvatarUrl: undefined, memberCount: 1 },
+      expected: { isDirect: false, name: 'Overleg', dmAvatarUrl: undefined, memberCount: 1 },
+    },
+    {
+      name: 'an emptied name counts as none',
+      state: [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'Bob'), stateEvent('m.room.name', '', { name: '' })],
+      expected: { isDirect: true, name: 'Bob' },
     },
     {
       name: 'partner without display name: the localpart',

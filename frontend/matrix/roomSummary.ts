@@ -22,14 +22,20 @@ export function summaryContext(client: MatrixClient): SummaryContext {
 }
 
 /**
- * Listed in m.direct, or else a room without a public alias whose joined and invited members are
- * exactly two (so a chat whose partner has not yet joined counts too).
+ * Listed in m.direct, or else a room without a name or public alias whose joined and invited members
+ * are exactly two (so a chat whose partner has not yet joined counts too). A named room is a group
+ * someone made on purpose, even with two members; listing it under the partner's name would hide it.
  */
 export function isDirectRoom(room: Room, context: SummaryContext): boolean {
   if (context.directRoomIds.has(room.roomId)) return true;
-  if (room.getCanonicalAlias()) return false;
+  if (room.getCanonicalAlias() || hasOwnName(room)) return false;
   const joined = room.getJoinedMemberCount();
   return joined <= 2 && joined + room.getInvitedMemberCount() === 2;
+}
+
+function hasOwnName(room: Room): boolean {
+  const name = room.currentState.getStateEvents(SdkEventType.RoomName, '')?.getContent().name;
+  return typeof name === 'string' && name !== '';
 }
 
 function roomTopic(room: Room): string | undefined {

@@ -1,6 +1,6 @@
 // The signed-in screen. It keeps the sync listener bound for as long as it is shown, owns the tab, the
 // dialog flags, the selection gate and the call slot (useWorkspaceState), and arranges the frame.
-import { useEffect } from 'react';
+import { useEffect, useRef } from 'react';
 import { signOut } from '../auth';
 import { CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
 import { ExternalContactDialog } from '../bridges';
@@ -53,8 +53,20 @@ export function Workspace() {
   };
   const backToChats = () => ws.changeTab('chats');
 
-  // The call actions read the open conversation at the moment they run.
+  // The call actions read the open conversation at the moment they run. Closing the call view cancels
+  // a token request still under way, so that its answer opens nothing and records no call.
   const openCall = () => startCall(useAppStore.getState().activeRoomId, ws.setCall);
+  const tokenRequest = useRef<AbortController | null>(null);
+  const requestCallToken = () => {
+    tokenRequest.current?.abort();
+    tokenRequest.current = new AbortController();
+    return requestToken(useAppStore.getState().activeRoomId, ws.setCall, undefined, tokenRequest.current.signal);
+  };
+  const closeCall = () => {
+    tokenRequest.current?.abort();
+    tokenRequest.current = null;
+    disconnect(ws.call.session, useAppStore.getState().activeRoomId, ws.setCall);
+  };
   const acceptIncomingCall = (roomId: string) => {
     if (ws.select(roomId)) openCall();
   };
@@ -161,8 +173,8 @@ export function Workspace() {
           roomId={activeRoomId}
           loading={ws.call.loading}
           error={ws.call.error}
-          onRequestToken={() => requestToken(useAppStore.getState().activeRoomId, ws.setCall)}
-          onDisconnect={() => disconnect(ws.call.session, useAppStore.getState().activeRoomId, ws.setCall)}
+          onRequestToken={requestCallToken}
+          onDisconnect={closeCall}
         />
       )}
       {ws.prompt && <AcceptancePrompt {...ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}

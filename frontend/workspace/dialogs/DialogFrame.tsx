@@ -16,6 +16,11 @@ export interface DialogFrameProps {
   onSubmit(): void;
   /** Shown between the error box and the buttons (the invite dialog's success box). */
   notice?: ReactNode;
+  /**
+   * For a body that can outgrow a short window: the card stays within 85 % of the window's height and
+   * its body scrolls between the fixed head and buttons.
+   */
+  scrollingBody?: boolean;
   children: ReactNode;
 }
 
@@ -49,7 +54,7 @@ export function DialogFrame(props: DialogFrameProps) {
           }
         }}
       >
-        <div className="vm-dialog" role="dialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={descriptionId}>
+        <div className={props.scrollingBody ? 'vm-dialog is-scrolling' : 'vm-dialog'} role="dialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={descriptionId}>
           <header className="vm-dialog-head">
             <h2 id={titleId} tabIndex={-1}>
               {props.title}
@@ -57,13 +62,15 @@ export function DialogFrame(props: DialogFrameProps) {
             <p id={descriptionId}>{props.description}</p>
           </header>
           <form onSubmit={submit} autoComplete="off">
-            {props.children}
-            {props.error && (
-              <div className="vm-dialog-error" role="alert">
-                {props.error}
-              </div>
-            )}
-            {props.notice}
+            <div className="vm-dialog-body">
+              {props.children}
+              {props.error && (
+                <div className="vm-dialog-error" role="alert">
+                  {props.error}
+                </div>
+              )}
+              {props.notice}
+            </div>
             <div className="vm-dialog-buttons">
               <button type="button" className="vm-text-button" onClick={props.onClose}>
                 {props.closeLabel}

@@ -35,7 +35,7 @@ export function ChannelChips({ connected, counts, filter, onFilter }: ChannelChi
           <button
             key={chip.filter}
             type="button"
-            className={active ? 'vm-chip is-active' : 'vm-chip'}
+            className={active ? 'vm-channel-chip is-active' : 'vm-channel-chip'}
             style={active ? { background: chip.colour, color: '#fff' } : { color: chip.colour }}
             title={chip.label}
             aria-label={chip.label}
@@ -44,7 +44,7 @@ export function ChannelChips({ connected, counts, filter, onFilter }: ChannelChi
           >
             {chip.icon}
             {count > 0 && (
-              <span className="vm-chip-badge" aria-hidden="true">
+              <span className="vm-channel-chip-badge" aria-hidden="true">
                 {badgeText(count)}
               </span>
             )}

@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen } from '@testing-library/react';
 import type { ComposerProps, TimelineMessage, TimelineProps } from '../../chat';
 import { useTimelineMessages } from '../../chat';
 import { redactMessage, sendEdit, sendFileMessage, sendMessage, sendReadMarker, sendReply, uploadMedia } from '../../matrix';
+import { useAppStore } from '../../store';
 import { ConversationPane } from './ConversationPane';
 
 const seen: { timeline?: TimelineProps; composer?: ComposerProps } = {};
@@ -83,6 +84,17 @@ describe('conversation pane', () => {
     expect(redactMessage).toHaveBeenCalledWith(ROOM, '$4');
     expect(logged).toHaveBeenCalledWith('[Velmora] Failed to edit message:', expect.any(Error));
     expect(logged).toHaveBeenCalledWith('[Velmora] Failed to delete message:', expect.any(Error));
+  });
+
+  it('draws linking codes only from the bridge bot of a bridged room', () => {
+    const summary = { roomId: ROOM, name: 'Jan', isDirect: false, classification: null, unreadCount: 0, memberCount: 2, isArchived: false, activeCall: null, nextMeeting: null };
+    useAppStore.setState({ rooms: [summary] });
+    render(<ConversationPane roomId={ROOM} />);
+    expect(seen.timeline!.linkingCodeSender).toBeNull();
+    const bridgeInfo = { bridgeId: 'whatsapp', externalPlatform: 'WhatsApp', externalContactId: '+31612345678', externalDisplayName: null };
+    act(() => useAppStore.setState({ rooms: [{ ...summary, bridgeInfo }] }));
+    expect(seen.timeline!.linkingCodeSender).toBe('@whatsappbot:velmora.local');
+    useAppStore.setState({ rooms: [] });
   });
 
   it('sends a read receipt when the room opens and when its message count changes', async () => {

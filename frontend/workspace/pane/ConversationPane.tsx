@@ -2,6 +2,8 @@
 // fresh pane per conversation (keyed by room id), so reply and edit targets and the timeline's paging never
 // carry over from one room to the next. Every operation closes over the room it was started in.
 import { useEffect, useState, type DragEvent } from 'react';
+import { config } from '../../app/config';
+import { bridgeBotUserId } from '../../bridges/platforms';
 import { Composer, Timeline, useTimelineMessages } from '../../chat';
 import type { TimelineMessage } from '../../chat/types';
 import { useTranslate } from '../../i18n';
@@ -27,6 +29,8 @@ export function ConversationPane({ roomId }: { roomId: string }) {
   const t = useTranslate();
   const messages = useTimelineMessages(roomId);
   const userId = useAppStore((s) => s.userId);
+  const bridgePlatform = useAppStore((s) => s.rooms.find((room) => room.roomId === roomId)?.bridgeInfo?.externalPlatform);
+  const linkingCodeSender = bridgePlatform ? bridgeBotUserId(bridgePlatform, config.serverName) : null;
   const [replyTo, setReplyTo] = useState<TimelineMessage | null>(null);
   const [editing, setEditing] = useState<TimelineMessage | null>(null);
   const [progress, setProgress] = useState<number | null>(null);
@@ -103,6 +107,7 @@ export function ConversationPane({ roomId }: { roomId: string }) {
         onEdit={startEdit}
         onDelete={remove}
         onLoadMore={() => loadOlderMessages(roomId, HISTORY_PAGE_SIZE)}
+        linkingCodeSender={linkingCodeSender}
       />
       <Composer
         roomId={roomId}
