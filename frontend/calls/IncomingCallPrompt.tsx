@@ -3,6 +3,7 @@
 import { useTranslate } from '../i18n';
 import { useAppStore } from '../store';
 import { CameraIcon } from '../classification/icons';
+import { callsSupported } from './support';
 import './calls.css';
 
 export interface IncomingCallPromptProps {
@@ -23,10 +24,12 @@ export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
       <div className="vm-incoming-call-text">
         <strong>{t('video.incomingCall')}</strong>
         <span>{call.roomName}</span>
+        {!callsSupported() && <span className="vm-calls-unavailable-text">{t('video.unavailable')}</span>}
       </div>
       <button type="button" className="vm-incoming-decline" onClick={clear}>
         {t('video.declineCall')}
       </button>
+      {callsSupported() && (
       <button
         type="button"
         className="vm-incoming-accept"
@@ -37,6 +40,7 @@ export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
       >
         {t('video.acceptCall')}
       </button>
+      )}
     </div>
   );
 }

@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
 import { fetchMedia, formatFileSize, mediaDownloadUrl, mediaThumbnailUrl, useMediaObjectUrl } from '../matrix';
+import { saveFile } from '../app/saveFile';
 import { translate as t } from '../i18n';
 import { logError } from '../matrix/client';
 import { DocumentIcon, PlayIcon } from './icons';
@@ -104,17 +105,18 @@ function Player({ contentUri, kind }: { contentUri: string; kind: 'video' | 'aud
   );
 }
 
-/** Opens the whole file in a separate window that gets no handle on the app and no referrer. */
-async function openFile(contentUri: string): Promise<void> {
+/**
+ * Saves the whole file under its own name: a download in the browser and in the desktop window
+ * alike. Nothing of it runs inside the app: a document opened from an object address would carry
+ * the app's origin.
+ */
+async function saveMediaFile(contentUri: string, name: string): Promise<void> {
   const url = mediaDownloadUrl(contentUri);
   if (!url) return;
   try {
-    const objectUrl = URL.createObjectURL(await fetchMedia(url));
-    window.open(objectUrl, '_blank', 'noopener,noreferrer');
-    // The opened window has read the object by then; keep the document's memory small.
-    setTimeout(() => URL.revokeObjectURL(objectUrl), 60_000);
+    saveFile(await fetchMedia(url), name);
   } catch (error) {
-    logError('Failed to open file:', error);
+    logError('Failed to save file:', error);
   }
 }
 
@@ -122,7 +124,7 @@ function FileRow({ message }: { message: TimelineMessage }) {
   const name = message.filename || t('chat.file');
   const size = message.mediaInfo?.size ? formatFileSize(message.mediaInfo.size) : '';
   return (
-    <button type="button" className="vm-file-box" onClick={() => void openFile(message.mediaUrl!)}>
+    <button type="button" className="vm-file-box" onClick={() => void saveMediaFile(message.mediaUrl!, name)}>
       <DocumentIcon size={24} />
       <span style={{ minWidth: 0 }}>
         <div className="vm-file-name">{name}</div>
