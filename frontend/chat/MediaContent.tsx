@@ -1,9 +1,10 @@
 // Image, video, audio and file rows. Media come from the authenticated endpoints, where the token
-// may travel only in a header: each file is fetched with it and handed to the element as an object
-// URL, and only when the user gets to see it (thumbnails) or asks for it (players, files, viewer).
+// may travel only in a header: each file is fetched with it, and only when the user gets to see it
+// (thumbnails) or asks for it (players, files, viewer). Images are handed over as object URLs;
+// players are fed while the file arrives (matrix/mediaStreaming.ts).
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { fetchMedia, formatFileSize, mediaDownloadUrl, mediaThumbnailUrl, useMediaObjectUrl } from '../matrix';
+import { fetchMedia, formatFileSize, mediaDownloadUrl, mediaHeaders, mediaThumbnailUrl, playStreamed, useMediaObjectUrl } from '../matrix';
 import { saveFile } from '../app/saveFile';
 import { translate as t } from '../i18n';
 import { logError } from '../matrix/client';
@@ -95,13 +96,26 @@ function PlayerRow({ message, kind }: { message: TimelineMessage; kind: 'video' 
   return <Player contentUri={message.mediaUrl!} kind={kind} />;
 }
 
+/** Starts as soon as the first part of the file has arrived, where its container allows that. */
 function Player({ contentUri, kind }: { contentUri: string; kind: 'video' | 'audio' }) {
-  const media = useMediaObjectUrl(mediaDownloadUrl(contentUri));
-  if (media.status !== 'ready') return media.status === 'loading' ? <span className="vm-spinner" /> : <Missing text="⚠" />;
+  const element = useRef<HTMLVideoElement & HTMLAudioElement>(null);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    const url = mediaDownloadUrl(contentUri);
+    if (!element.current || !url) return;
+    setFailed(false);
+    const playback = playStreamed(element.current, url, mediaHeaders());
+    playback.done.catch((error: unknown) => {
+      logError('Failed to play media:', error);
+      setFailed(true);
+    });
+    return () => playback.stop();
+  }, [contentUri]);
+  if (failed) return <Missing text="⚠" />;
   return kind === 'video' ? (
-    <video className="vm-media-player" controls autoPlay preload="metadata" src={media.objectUrl} />
+    <video ref={element} className="vm-media-player" controls autoPlay preload="metadata" />
   ) : (
-    <audio controls autoPlay preload="metadata" src={media.objectUrl} />
+    <audio ref={element} controls autoPlay preload="metadata" />
   );
 }
 
