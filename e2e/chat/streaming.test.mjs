@@ -7,7 +7,8 @@ import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { fileURLToPath } from 'node:url';
-import { build } from 'esbuild';
+import { readFile } from 'node:fs/promises';
+import { transformWithEsbuild } from 'vite';
 import { launchBrowser } from '../support/web.mjs';
 import { startDesktop } from '../support/desktop.mjs';
 import { FIXTURE_EXECUTABLE } from '../shell/fixture.mjs';
@@ -100,15 +101,14 @@ before(async () => {
   const page = await browser.newPage();
   video = await recordWebm(page);
   await page.close();
-  const bundle = await build({
-    entryPoints: [fileURLToPath(new URL('../../frontend/matrix/mediaStreaming.ts', import.meta.url))],
-    bundle: true,
-    write: false,
+  // The module imports nothing, so stripping its types is all it takes to run it as a script.
+  const source = fileURLToPath(new URL('../../frontend/matrix/mediaStreaming.ts', import.meta.url));
+  const script = await transformWithEsbuild(await readFile(source, 'utf8'), source, {
     format: 'iife',
     globalName: 'VelmoraStreaming',
     target: 'es2020',
   });
-  streaming = bundle.outputFiles[0].text;
+  streaming = script.code;
 });
 
 after(async () => {
