@@ -1,18 +1,8 @@
 // The signed-in screen. It keeps the sync listener bound for as long as it is shown, owns the tab, the
 // dialog flags, the selection gate and the call slot (useWorkspaceState), and arranges the frame.
-import { useEffect, useState } from 'react';
+import { useEffect } from 'react';
 import { signOut } from '../auth';
-import {
-  CallsUnavailableNotice,
-  callsSupported,
-  CallView,
-  disconnect,
-  IncomingCallPrompt,
-  MeetingBanner,
-  MeetingScheduleDialog,
-  requestToken,
-  startCall,
-} from '../calls';
+import { CallsUnavailableNotice, CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
 import { ExternalContactDialog } from '../bridges';
 import { AcceptancePrompt, ClassificationDialog, RoomInfoPanel } from '../classification';
 import { unlockAudio, useSyncListener } from '../matrix';
@@ -63,13 +53,8 @@ export function Workspace() {
   };
   const backToChats = () => ws.changeTab('chats');
 
-  // Where the engine cannot carry a call, the call buttons say so instead of opening the call view.
-  const [callsUnavailableShown, setCallsUnavailableShown] = useState(false);
   // The call actions read the open conversation at the moment they run.
-  const openCall = () => {
-    if (!callsSupported()) setCallsUnavailableShown(true);
-    else startCall(useAppStore.getState().activeRoomId, ws.setCall);
-  };
+  const openCall = () => startCall(useAppStore.getState().activeRoomId, ws.setCall);
   const acceptIncomingCall = (roomId: string) => {
     if (ws.select(roomId)) openCall();
   };
@@ -182,7 +167,7 @@ export function Workspace() {
       )}
       {ws.prompt && <AcceptancePrompt {...ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
       {!ws.call.session && <IncomingCallPrompt onAccept={acceptIncomingCall} />}
-      {callsUnavailableShown && <CallsUnavailableNotice onClose={() => setCallsUnavailableShown(false)} />}
+      {ws.call.unavailable && <CallsUnavailableNotice onClose={() => ws.setCall((slot) => ({ ...slot, unavailable: false }))} />}
     </>
   );
 }
