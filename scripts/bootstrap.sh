@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libspdlog-dev libcli11-dev libgdk-pixbuf-2.0-dev
   gperf libbrotli-dev brotli libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth webkit2gtk-driver binutils-mingw-w64-x86-64
-  librsvg2-bin icoutils x11-utils nodejs npm curl fonts-noto-color-emoji
+  librsvg2-bin icoutils x11-utils xdotool nodejs npm curl fonts-noto-color-emoji
 )
 
 missing=()

@@ -20,8 +20,8 @@
 //   - `desktop.home`: that HOME. Pass it to a second `startDesktop({ home })` to see what
 //     persisted across runs.
 //   - `desktop.opened()`: addresses the shell handed to the system's default handler (a
-//     stand-in handler registered for http, https, mailto and tel records them instead of
-//     starting a browser).
+//     stand-in handler registered for http, https, mailto and tel, PDF, plain text and zip files
+//     and folders records them instead of starting a browser or viewer).
 //   - `desktop.output()`: everything the shell, its web processes and the driver wrote
 //     (the shell's "velmora: [level] ..." lines and the page's console lines).
 //   - `desktop.waitForOutput(/regex/)`: waits until such a line appears.
@@ -112,7 +112,9 @@ async function installLinkRecorder(home) {
   const recorder = join(home, 'record-link.sh');
   await writeFile(recorder, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`);
   await chmod(recorder, 0o755);
-  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel'];
+  // Also files the shell opens after a download, and the folder it shows one in.
+  const types = ['x-scheme-handler/http', 'x-scheme-handler/https', 'x-scheme-handler/mailto', 'x-scheme-handler/tel',
+    'application/pdf', 'text/plain', 'application/zip', 'inode/directory'];
   await writeFile(
     join(applications, 'velmora-test-link-recorder.desktop'),
     `[Desktop Entry]\nType=Application\nName=Link recorder\nExec=${recorder} %u\nMimeType=${types.join(';')};\nNoDisplay=true\n`,

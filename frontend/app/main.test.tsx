@@ -11,6 +11,7 @@ vi.mock('../store', () => (order.push('store and theme attribute'), {}));
 vi.mock('../theme', () => (order.push('style sheet'), {}));
 vi.mock('../auth', () => (order.push('identity-provider adapter'), {}));
 vi.mock('./device', () => (order.push('device label and platform'), {}));
+vi.mock('./failurePageTexts', () => ({}));
 vi.mock('./RootView', () => ({ RootView: function RootView() { return null; } }));
 vi.mock('react-dom/client', () => ({
   createRoot: (container: unknown) => ({

@@ -8,6 +8,7 @@ import './device'; // 5. the device label and platform name
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { BrowserRouter } from 'react-router-dom';
+import './failurePageTexts';
 import { RootView } from './RootView';
 
 // 6. the root view; the router wraps the views but defines no routes.

@@ -1,7 +1,8 @@
 // The full-window call overlay: error screen, pre-join screen or conference, on LiveKit's ready-made views.
-import { useRef, useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { LiveKitRoom, PreJoin, RoomAudioRenderer, VideoConference, type LocalUserChoices } from '@livekit/components-react';
 import '@livekit/components-styles';
+import { postToShell } from '../app/desktopShell';
 import { useTranslate } from '../i18n';
 import { logError, logWarning } from '../matrix/client';
 import { CameraIcon, CrossIcon, PersonPlusIcon } from '../classification/icons';
@@ -31,6 +32,12 @@ export function CallView(props: CallViewProps) {
   // error. Only leaving a connected call closes the view; a failed attempt stays on the error screen.
   const connected = useRef(false);
   const error = props.error || ownError;
+  // The desktop shell grants camera and microphone only while this view is open. A layout effect:
+  // it runs before the pre-join view's own effects ask for the devices.
+  useLayoutEffect(() => {
+    postToShell('callView', true);
+    return () => postToShell('callView', false);
+  }, []);
 
   let body;
   if (error && !props.loading) {

@@ -2,8 +2,8 @@
 // classification acceptance prompt; it has no time-out and no sound.
 import { useTranslate } from '../i18n';
 import { useAppStore } from '../store';
-import { CameraIcon } from '../classification/icons';
-import './calls.css';
+import { CallToast } from './CallToast';
+import { callsSupported } from './support';
 
 export interface IncomingCallPromptProps {
   /** Opens the call's conversation (through the selection gate) and, once it is open, the pre-join screen. */
@@ -15,28 +15,32 @@ export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
   const call = useAppStore((s) => s.incomingCall);
   if (!call) return null;
   const clear = () => useAppStore.getState().setIncomingCall(null);
+  const supported = callsSupported();
   return (
-    <div className="vm-incoming-call" role="alertdialog" aria-label={t('video.incomingCall')}>
-      <span className="vm-incoming-call-icon">
-        <CameraIcon size={20} />
-      </span>
-      <div className="vm-incoming-call-text">
-        <strong>{t('video.incomingCall')}</strong>
-        <span>{call.roomName}</span>
-      </div>
+    <CallToast
+      title={t('video.incomingCall')}
+      lines={
+        <>
+          <span>{call.roomName}</span>
+          {!supported && <span className="vm-calls-unavailable-text">{t('video.unavailable')}</span>}
+        </>
+      }
+    >
       <button type="button" className="vm-incoming-decline" onClick={clear}>
         {t('video.declineCall')}
       </button>
-      <button
-        type="button"
-        className="vm-incoming-accept"
-        onClick={() => {
-          clear();
-          onAccept(call.roomId);
-        }}
-      >
-        {t('video.acceptCall')}
-      </button>
-    </div>
+      {supported && (
+        <button
+          type="button"
+          className="vm-incoming-accept"
+          onClick={() => {
+            clear();
+            onAccept(call.roomId);
+          }}
+        >
+          {t('video.acceptCall')}
+        </button>
+      )}
+    </CallToast>
   );
 }

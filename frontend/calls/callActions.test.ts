@@ -38,10 +38,16 @@ afterEach(() => vi.restoreAllMocks());
 describe('start call', () => {
   it('opens the pre-join session and clears the last failure only with an open conversation', () => {
     const holder = slotHolder({ session: null, loading: false, error: 'old' });
-    startCall(null, holder.update, { serverUrl: MEDIA });
+    startCall(null, holder.update, { serverUrl: MEDIA, callsSupported: () => true });
     expect(holder.slot.session).toBeNull();
-    startCall(ROOM, holder.update, { serverUrl: MEDIA });
+    startCall(ROOM, holder.update, { serverUrl: MEDIA, callsSupported: () => true });
     expect(holder.slot).toEqual({ session: { serverUrl: MEDIA }, loading: false, error: null });
+  });
+
+  it('shows the notice instead of the call view where the engine has no WebRTC', () => {
+    const holder = slotHolder({ session: null, loading: false, error: null });
+    startCall(ROOM, holder.update, { serverUrl: MEDIA }); // jsdom, like Debian 12's web view, has no RTCPeerConnection
+    expect(holder.slot).toEqual({ session: null, loading: false, error: null, unavailable: true });
   });
 });
 

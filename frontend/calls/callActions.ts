@@ -6,6 +6,7 @@ import { getFreshAccessToken } from '../auth';
 import { translate } from '../i18n';
 import { logError } from '../matrix/client';
 import { setCallState } from './callState';
+import { callsSupported } from './support';
 import type { CallSession, CallSlot } from './types';
 
 export type UpdateCallSlot = (change: (slot: CallSlot) => CallSlot) => void;
@@ -34,8 +35,14 @@ export function failureText(failure: unknown): string {
 }
 
 /** Opens the pre-join screen; nothing happens without an open conversation. */
-export function startCall(activeRoomId: string | null, update: UpdateCallSlot, deps: Pick<CallDeps, 'serverUrl'> = realDeps): void {
+export function startCall(
+  activeRoomId: string | null,
+  update: UpdateCallSlot,
+  deps: Pick<CallDeps, 'serverUrl'> & { callsSupported?: () => boolean } = realDeps,
+): void {
   if (!activeRoomId) return;
+  // Where the engine cannot carry a call, the notice says so instead of the call view failing.
+  if (!(deps.callsSupported ?? callsSupported)()) return update((slot) => ({ ...slot, unavailable: true }));
   update((slot) => ({ ...slot, session: { serverUrl: deps.serverUrl }, error: null }));
 }
 

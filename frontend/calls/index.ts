@@ -12,6 +12,8 @@ export type { UpdateCallSlot } from './callActions';
 export { CallView } from './CallView';
 export type { CallViewProps } from './CallView';
 export { IncomingCallPrompt } from './IncomingCallPrompt';
+export { CallsUnavailableNotice } from './CallsUnavailableNotice';
+export { callsSupported } from './support';
 export { MeetingBanner } from './MeetingBanner';
 export type { MeetingBannerProps } from './MeetingBanner';
 export { MeetingScheduleDialog } from './MeetingScheduleDialog';

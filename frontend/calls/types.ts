@@ -37,4 +37,6 @@ export interface CallSlot {
   session: CallSession | null;
   loading: boolean;
   error: string | null;
+  /** A call was asked for where the engine cannot carry one: the notice saying so is shown. */
+  unavailable?: boolean;
 }

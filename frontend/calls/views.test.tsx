@@ -125,6 +125,7 @@ describe('incoming call prompt', () => {
     ['Negeren', false],
     ['Deelnemen', true],
   ])('%s clears the announcement; only accepting opens the room', async (button, accepts) => {
+    vi.stubGlobal('RTCPeerConnection', class {});
     useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' });
     const onAccept = vi.fn();
     render(<IncomingCallPrompt onAccept={onAccept} />);
@@ -134,6 +135,19 @@ describe('incoming call prompt', () => {
     expect(useAppStore.getState().incomingCall).toBeNull();
     expect(screen.queryByRole('alertdialog')).toBeNull();
     expect(onAccept.mock.calls).toEqual(accepts ? [['!b:velmora.local']] : []);
+    vi.unstubAllGlobals();
+  });
+
+  it('says plainly, without a join button, when the engine cannot carry a call', async () => {
+    expect(globalThis.RTCPeerConnection).toBeUndefined(); // as in a web view built without WebRTC
+    useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' });
+    render(<IncomingCallPrompt onAccept={vi.fn()} />);
+    const prompt = screen.getByRole('alertdialog');
+    expect(prompt).toHaveTextContent('Project B');
+    expect(prompt).toHaveTextContent('de webweergave van dit systeem ondersteunt geen WebRTC');
+    expect(screen.queryByRole('button', { name: 'Deelnemen' })).toBeNull();
+    await userEvent.click(screen.getByRole('button', { name: 'Negeren' }));
+    expect(useAppStore.getState().incomingCall).toBeNull();
   });
 });
 
@@ -145,6 +159,16 @@ describe('call view', () => {
     expect(screen.getByRole('alert')).toHaveTextContent('Geen geldig token — log opnieuw in');
     await userEvent.click(screen.getByRole('button', { name: 'Sluiten' }));
     expect(onDisconnect).toHaveBeenCalledTimes(1);
+  });
+
+  it('tells the desktop shell while it is open, which grants camera and microphone only then', () => {
+    const postMessage = vi.fn();
+    vi.stubGlobal('webkit', { messageHandlers: { callView: { postMessage } } });
+    const view = render(<CallView serverUrl="wss://m" roomId="!r:velmora.local" loading={false} error="x" onRequestToken={vi.fn()} onDisconnect={vi.fn()} />);
+    expect(postMessage.mock.calls).toEqual([[true]]);
+    view.unmount();
+    expect(postMessage.mock.calls).toEqual([[true], [false]]);
+    vi.unstubAllGlobals();
   });
 });
 

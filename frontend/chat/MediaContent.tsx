@@ -1,9 +1,11 @@
 // Image, video, audio and file rows. Media come from the authenticated endpoints, where the token
-// may travel only in a header: each file is fetched with it and handed to the element as an object
-// URL, and only when the user gets to see it (thumbnails) or asks for it (players, files, viewer).
+// may travel only in a header: each file is fetched with it, and only when the user gets to see it
+// (thumbnails) or asks for it (players, files, viewer). Images are handed over as object URLs;
+// players are fed while the file arrives (matrix/mediaStreaming.ts).
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { fetchMedia, formatFileSize, mediaDownloadUrl, mediaThumbnailUrl, useMediaObjectUrl } from '../matrix';
+import { fetchMedia, formatFileSize, mediaDownloadUrl, mediaHeaders, mediaThumbnailUrl, playStreamed, useMediaObjectUrl } from '../matrix';
+import { saveFile } from '../app/saveFile';
 import { translate as t } from '../i18n';
 import { logError } from '../matrix/client';
 import { DocumentIcon, PlayIcon } from './icons';
@@ -94,27 +96,41 @@ function PlayerRow({ message, kind }: { message: TimelineMessage; kind: 'video' 
   return <Player contentUri={message.mediaUrl!} kind={kind} />;
 }
 
+/** Starts as soon as the first part of the file has arrived, where its container allows that. */
 function Player({ contentUri, kind }: { contentUri: string; kind: 'video' | 'audio' }) {
-  const media = useMediaObjectUrl(mediaDownloadUrl(contentUri));
-  if (media.status !== 'ready') return media.status === 'loading' ? <span className="vm-spinner" /> : <Missing text="⚠" />;
+  const element = useRef<HTMLVideoElement & HTMLAudioElement>(null);
+  const [failed, setFailed] = useState(false);
+  useEffect(() => {
+    const url = mediaDownloadUrl(contentUri);
+    if (!element.current || !url) return;
+    setFailed(false);
+    const playback = playStreamed(element.current, url, mediaHeaders());
+    playback.done.catch((error: unknown) => {
+      logError('Failed to play media:', error);
+      setFailed(true);
+    });
+    return () => playback.stop();
+  }, [contentUri]);
+  if (failed) return <Missing text="⚠" />;
   return kind === 'video' ? (
-    <video className="vm-media-player" controls autoPlay preload="metadata" src={media.objectUrl} />
+    <video ref={element} className="vm-media-player" controls autoPlay preload="metadata" />
   ) : (
-    <audio controls autoPlay preload="metadata" src={media.objectUrl} />
+    <audio ref={element} controls autoPlay preload="metadata" />
   );
 }
 
-/** Opens the whole file in a separate window that gets no handle on the app and no referrer. */
-async function openFile(contentUri: string): Promise<void> {
+/**
+ * Saves the whole file under its own name: a download in the browser and in the desktop window
+ * alike. Nothing of it runs inside the app: a document opened from an object address would carry
+ * the app's origin.
+ */
+async function saveMediaFile(contentUri: string, name: string): Promise<void> {
   const url = mediaDownloadUrl(contentUri);
   if (!url) return;
   try {
-    const objectUrl = URL.createObjectURL(await fetchMedia(url));
-    window.open(objectUrl, '_blank', 'noopener,noreferrer');
-    // The opened window has read the object by then; keep the document's memory small.
-    setTimeout(() => URL.revokeObjectURL(objectUrl), 60_000);
+    saveFile(await fetchMedia(url), name);
   } catch (error) {
-    logError('Failed to open file:', error);
+    logError('Failed to save file:', error);
   }
 }
 
@@ -122,7 +138,7 @@ function FileRow({ message }: { message: TimelineMessage }) {
   const name = message.filename || t('chat.file');
   const size = message.mediaInfo?.size ? formatFileSize(message.mediaInfo.size) : '';
   return (
-    <button type="button" className="vm-file-box" onClick={() => void openFile(message.mediaUrl!)}>
+    <button type="button" className="vm-file-box" onClick={() => void saveMediaFile(message.mediaUrl!, name)}>
       <DocumentIcon size={24} />
       <span style={{ minWidth: 0 }}>
         <div className="vm-file-name">{name}</div>

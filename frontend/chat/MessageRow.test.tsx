@@ -115,6 +115,36 @@ describe('message rows', () => {
     expect(element.querySelector('.vm-file-box')).toHaveTextContent('nota.pdf1.5 KB');
   });
 
+  it('clicking a file row saves the file under its own name, fetched with the token in a header only', async () => {
+    const fetched: [string, RequestInit | undefined][] = [];
+    vi.stubGlobal('fetch', async (url: string, init?: RequestInit) => {
+      fetched.push([url, init]);
+      return new Response('inhoud', { status: 200 });
+    });
+    const saved: { name: string; href: string; blob: Blob | undefined }[] = [];
+    const blobs = new Map<string, Blob>();
+    vi.stubGlobal('URL', Object.assign(class extends URL {}, {
+      createObjectURL: (blob: Blob) => (blobs.set(`blob:x/${blobs.size}`, blob), `blob:x/${blobs.size - 1}`),
+      revokeObjectURL: vi.fn(),
+    }));
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      saved.push({ name: this.download, href: this.getAttribute('href')!, blob: blobs.get(this.getAttribute('href')!) });
+    });
+    try {
+      const { element } = row({ type: 'file', mediaUrl: 'mxc://velmora.local/f', filename: 'nota.pdf' });
+      await userEvent.click(element.querySelector('.vm-file-box')!);
+      await vi.waitFor(() => expect(saved).toHaveLength(1));
+      expect(saved[0].name).toBe('nota.pdf');
+      expect(await saved[0].blob?.text()).toBe('inhoud');
+      expect(fetched).toHaveLength(1);
+      expect(fetched[0][0]).toMatch(/\/_matrix\/client\/v1\/media\/download\/velmora\.local\/f$/);
+      expect(new Headers(fetched[0][1]?.headers).get('Authorization')).toMatch(/^Bearer\b/);
+    } finally {
+      click.mockRestore();
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('a failed reaction is logged and the quick-reaction strip closes', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     row({});

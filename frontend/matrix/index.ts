@@ -36,6 +36,7 @@ export {
   UPLOAD_LIMIT_BYTES,
 } from './media';
 export type { MediaState, ThumbnailMethod } from './media';
+export { playStreamed } from './mediaStreaming';
 export { buildRoomSummary, UNNAMED_ROOM } from './roomSummary';
 export { registerRoomStateReaders } from './roomReaders';
 export type { RoomStateReaders } from './roomReaders';

@@ -2,7 +2,7 @@
 // dialog flags, the selection gate and the call slot (useWorkspaceState), and arranges the frame.
 import { useEffect, useRef } from 'react';
 import { signOut } from '../auth';
-import { CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
+import { CallsUnavailableNotice, CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
 import { ExternalContactDialog } from '../bridges';
 import { AcceptancePrompt, ClassificationDialog, RoomInfoPanel } from '../classification';
 import { unlockAudio, useSyncListener } from '../matrix';
@@ -179,6 +179,7 @@ export function Workspace() {
       )}
       {ws.prompt && <AcceptancePrompt {...ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
       {!ws.call.session && <IncomingCallPrompt onAccept={acceptIncomingCall} />}
+      {ws.call.unavailable && <CallsUnavailableNotice onClose={() => ws.setCall((slot) => ({ ...slot, unavailable: false }))} />}
     </>
   );
 }

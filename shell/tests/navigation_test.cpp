@@ -1,5 +1,6 @@
 // Where the window may go, what the page may connect to, where downloads land.
 #include "lib/csp.hpp"
+#include "lib/downloads.hpp"
 #include "lib/navigation.hpp"
 #include "lib/shell.hpp"
 
@@ -107,6 +108,23 @@ TEST(Downloads, LandUnderAFreeNameInsideTheFolder) {
     EXPECT_EQ(unique_download_path(dir, suggested), dir / expected) << suggested;
   }
   std::filesystem::remove_all(dir);
+}
+
+TEST(Downloads, OpenAtOnceOnlyWhereTheViewerRunsNothingFromTheFile) {
+  using f = download_followup;
+  const std::pair<const char*, download_followup> types[] = {
+      {"application/pdf", f::open},        {"image/png", f::open},
+      {"image/jpeg", f::open},             {"text/plain", f::open},
+      {"video/mp4", f::open},              {"audio/ogg", f::open},
+      {"image/svg+xml", f::show_in_folder},  // may carry script
+      {"text/html", f::show_in_folder},    {"application/x-shellscript", f::show_in_folder},
+      {"application/x-desktop", f::show_in_folder},
+      {"application/x-executable", f::show_in_folder},
+      {"application/vnd.openxmlformats-officedocument.wordprocessingml.document", f::show_in_folder},
+      {"text/calendar", f::show_in_folder}, {"application/octet-stream", f::show_in_folder},
+      {"application/pdfx", f::show_in_folder}, {"", f::show_in_folder},
+  };
+  for (const auto& [type, followup] : types) EXPECT_EQ(followup_for(type), followup) << type;
 }
 
 }  // namespace

@@ -75,7 +75,8 @@ TEST(Resolver, ServesDecompressedBytesWithMediaType) {
   } cases[] = {
       {"/about", "text/html", "<p>about</p>\n"},
       {"/assets/app-1.js", "text/javascript",
-       "document.getElementById(\"root\").textContent = \"fixture loaded\";\nexport const x = 1;\n"},
+       "document.getElementById(\"root\").textContent = \"fixture loaded\";\nexport const x = 1;\n"
+       "console.info(\"[fixture] loaded\");\n"},
       {"/assets/app-1.css", "text/css", "body{}\n"},
       {"/manifest.json", "application/json", "{}\n"},
       {"/favicon.svg", "image/svg+xml", "<svg/>\n"},

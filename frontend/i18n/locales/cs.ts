@@ -150,6 +150,12 @@ const catalogue: Catalogue = {
     inviteToCallTitle: 'Invite participants',
     inviteNotification: "{{name}} invites you to the active video meeting. Click 'Join' in the header.",
     noOtherMembers: 'No other members in this room',
+    unavailableTitle: 'Videokonference není k dispozici',
+    unavailable: 'Videokonference v tomto okně nefungují: webové zobrazení tohoto systému nepodporuje WebRTC. Zprávy, soubory a zbytek Velmory fungují normálně.',
+  },
+  desktop: {
+    stoppedTitle: 'Velmora se zastavila',
+    stoppedMessage: 'Zobrazení Velmory se dvakrát krátce po sobě neočekávaně zastavilo.',
   },
   meeting: {
     schedule: 'Schedule meeting',

@@ -139,6 +139,12 @@ const catalogue: PartialCatalogue = {
     joinMeeting: 'Besprechung beitreten',
     connecting: 'Verbinden...',
     couldNotStart: 'Besprechung konnte nicht gestartet werden',
+    unavailableTitle: 'Videokonferenz nicht verfügbar',
+    unavailable: 'Videokonferenzen funktionieren in diesem Fenster nicht: Die Webansicht dieses Systems unterstützt kein WebRTC. Nachrichten, Dateien und der Rest von Velmora funktionieren wie gewohnt.',
+  },
+  desktop: {
+    stoppedTitle: 'Velmora wurde beendet',
+    stoppedMessage: 'Die Ansicht von Velmora wurde zweimal kurz hintereinander unerwartet beendet.',
   },
   meeting: {
     schedule: 'Besprechung planen',

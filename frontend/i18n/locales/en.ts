@@ -148,6 +148,12 @@ const catalogue: Catalogue = {
     inviteToCallTitle: 'Invite participants',
     inviteNotification: "{{name}} invites you to the active video meeting. Click 'Join' in the header.",
     noOtherMembers: 'No other members in this room',
+    unavailableTitle: 'Video meeting not available',
+    unavailable: "Video meetings do not work in this window: this system's web view has no WebRTC support. Messages, files and the rest of Velmora work as usual.",
+  },
+  desktop: {
+    stoppedTitle: 'Velmora has stopped',
+    stoppedMessage: 'The Velmora view stopped unexpectedly twice in a short time.',
   },
   meeting: {
     schedule: 'Schedule meeting',

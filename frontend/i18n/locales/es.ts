@@ -150,6 +150,12 @@ const catalogue: Catalogue = {
     inviteToCallTitle: 'Invite participants',
     inviteNotification: "{{name}} invites you to the active video meeting. Click 'Join' in the header.",
     noOtherMembers: 'No other members in this room',
+    unavailableTitle: 'Videoconferencia no disponible',
+    unavailable: 'Las videoconferencias no funcionan en esta ventana: la vista web de este sistema no admite WebRTC. Los mensajes, los archivos y el resto de Velmora funcionan con normalidad.',
+  },
+  desktop: {
+    stoppedTitle: 'Velmora se ha detenido',
+    stoppedMessage: 'La vista de Velmora se detuvo inesperadamente dos veces en poco tiempo.',
   },
   meeting: {
     schedule: 'Schedule meeting',

@@ -139,6 +139,12 @@ const catalogue: PartialCatalogue = {
     joinMeeting: 'Rejoindre la réunion',
     connecting: 'Connexion...',
     couldNotStart: 'Impossible de démarrer la réunion',
+    unavailableTitle: 'Visioconférence indisponible',
+    unavailable: 'Les visioconférences ne fonctionnent pas dans cette fenêtre : la vue web de ce système ne prend pas en charge WebRTC. Les messages, les fichiers et le reste de Velmora fonctionnent normalement.',
+  },
+  desktop: {
+    stoppedTitle: "Velmora s'est arrêté",
+    stoppedMessage: "L'affichage de Velmora s'est arrêté de manière inattendue deux fois en peu de temps.",
   },
   meeting: {
     schedule: 'Planifier une réunion',

@@ -150,6 +150,12 @@ const catalogue: Catalogue = {
     inviteToCallTitle: 'Invite participants',
     inviteNotification: "{{name}} invites you to the active video meeting. Click 'Join' in the header.",
     noOtherMembers: 'No other members in this room',
+    unavailableTitle: 'Videoconferenza non disponibile',
+    unavailable: 'Le videoconferenze non funzionano in questa finestra: la vista web di questo sistema non supporta WebRTC. I messaggi, i file e il resto di Velmora funzionano normalmente.',
+  },
+  desktop: {
+    stoppedTitle: 'Velmora si è arrestato',
+    stoppedMessage: 'La visualizzazione di Velmora si è interrotta inaspettatamente due volte in poco tempo.',
   },
   meeting: {
     schedule: 'Schedule meeting',

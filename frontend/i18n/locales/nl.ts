@@ -148,6 +148,12 @@ const catalogue = {
     inviteToCallTitle: 'Deelnemers uitnodigen',
     inviteNotification: "{{name}} nodigt u uit voor de actieve videovergadering. Klik op 'Deelnemen' in de header.",
     noOtherMembers: 'Geen andere leden in deze room',
+    unavailableTitle: 'Videovergadering niet beschikbaar',
+    unavailable: 'Videovergaderingen werken niet in dit venster: de webweergave van dit systeem ondersteunt geen WebRTC. Berichten, bestanden en de rest van Velmora werken gewoon.',
+  },
+  desktop: {
+    stoppedTitle: 'Velmora is gestopt',
+    stoppedMessage: 'De weergave van Velmora is twee keer kort na elkaar onverwacht gestopt.',
   },
   meeting: {
     schedule: 'Vergadering plannen',

@@ -150,6 +150,12 @@ const catalogue: Catalogue = {
     inviteToCallTitle: 'Invite participants',
     inviteNotification: "{{name}} invites you to the active video meeting. Click 'Join' in the header.",
     noOtherMembers: 'No other members in this room',
+    unavailableTitle: 'Wideokonferencja niedostepna',
+    unavailable: 'Wideokonferencje nie dzialaja w tym oknie: widok stron tego systemu nie obsluguje WebRTC. Wiadomosci, pliki i reszta Velmory dzialaja normalnie.',
+  },
+  desktop: {
+    stoppedTitle: 'Velmora przestala dzialac',
+    stoppedMessage: 'Widok Velmory nieoczekiwanie zatrzymal sie dwa razy w krotkim czasie.',
   },
   meeting: {
     schedule: 'Schedule meeting',

@@ -92,20 +92,50 @@ std::filesystem::path shell::on_download_destination(std::string_view suggested_
   return unique_download_path(downloads_dir_impl(), suggested_name);
 }
 
-std::filesystem::path unique_download_path(const std::filesystem::path& dir, std::string_view suggested) {
-  std::string name(suggested);
-  if (const auto slash = name.find_last_of("/\\"); slash != std::string::npos) name.erase(0, slash + 1);
-  name.erase(0, name.find_first_not_of(". "));
-  std::erase_if(name, [](unsigned char c) { return c < 0x20 || c == 0x7f; });
-  if (name.empty()) name = "download";
-
-  const std::filesystem::path base(name);
-  const std::string stem = base.stem().string(), ext = base.extension().string();
-  std::filesystem::path candidate = dir / name;
-  for (int n = 1; std::filesystem::exists(candidate) || std::filesystem::is_symlink(candidate); ++n) {
-    candidate = dir / (stem + " (" + std::to_string(n) + ")" + ext);
+void shell::on_download_saved(const std::filesystem::path& path, std::string_view content_type) {
+  if (followup_for(content_type) == download_followup::open) {
+    spdlog::info("opening the saved {} ({}) with the system handler", path.string(), content_type);
+    open_file_impl(path);
+  } else {
+    spdlog::info("showing the saved {} ({}) in its folder", path.string(), content_type);
+    show_in_folder_impl(path);
   }
-  return candidate;
+}
+
+permission_answer shell::on_permission_request(permission_kind kind, std::string_view page_uri) const {
+  const auto answer = decide_permission({kind, page_uri, call_view_asking_}, ctx_.rules.app_origin);
+  spdlog::info("permission {} for {}: {}", name_of(kind), page_uri,
+               answer == permission_answer::allow ? "granted" : "refused");
+  return answer;
+}
+
+void shell::on_call_view(bool asking, std::string_view page_uri) {
+  if (!ctx_.rules.is_app_address(page_uri)) return;
+  call_view_asking_ = asking;
+  spdlog::debug("call view {}", asking ? "open" : "closed");
+}
+
+void shell::on_failure_page_texts(failure_page_texts texts, std::string_view page_uri) {
+  if (ctx_.rules.is_app_address(page_uri)) failure_texts_ = std::move(texts);
+}
+
+void shell::on_web_process_ended() {
+  call_view_asking_ = false;
+  if (recovery_.on_process_ended(web_process_recovery::clock::now()) == recovery_action::reload) {
+    spdlog::warn("reloading the page after the web content process ended");
+    reload_impl();
+  } else {
+    spdlog::error("the web content process ended again soon after a reload; showing the failure page");
+    show_html_impl(failure_page_html(failure_texts_, ctx_.window.url));
+  }
+}
+
+bool shell::page_console_to_log() const {
+#ifdef NDEBUG
+  return options_.automation;
+#else
+  return true;
+#endif
 }
 
 }  // namespace velmora

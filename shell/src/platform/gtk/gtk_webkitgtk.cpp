@@ -2,7 +2,10 @@
 // scheme, GIO as the system opener.
 #include "lib/log.hpp"
 #include "lib/shell.hpp"
+#include "platform/gtk/downloads.hpp"
 #include "platform/gtk/link_interceptor_source.hpp"
+#include "platform/gtk/page_channels.hpp"
+#include "platform/gtk/permissions.hpp"
 #include "platform/gtk/workarounds/custom_scheme_redirect.hpp"
 #include "platform/gtk/workarounds/scheme_content_type_header.hpp"
 
@@ -24,6 +27,26 @@ constexpr const char* opener_channel = "opener";
 template <typename Fn>
 GCallback as_callback(Fn* fn) {
   return reinterpret_cast<GCallback>(fn);
+}
+
+// Hands an address to the system's default handler for its scheme or file type.
+void launch_default(const std::string& uri) {
+  g_app_info_launch_default_for_uri_async(
+      uri.c_str(), nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<char, decltype(&g_free)> uri(static_cast<char*>(data), g_free);
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          spdlog::warn("the system could not open {}: {}", uri.get(), error->message);
+          g_error_free(error);
+        }
+      },
+      g_strdup(uri.c_str()));
+}
+
+std::string file_uri(const std::filesystem::path& path) {
+  std::unique_ptr<char, decltype(&g_free)> uri(g_filename_to_uri(path.c_str(), nullptr, nullptr), g_free);
+  return uri ? uri.get() : std::string();
 }
 
 template <typename T>
@@ -93,18 +116,19 @@ class gtk_webkitgtk_shell final : public shell {
     }
   }
 
-  void open_uri_impl(const std::string& uri) override {
-    g_app_info_launch_default_for_uri_async(
-        uri.c_str(), nullptr, nullptr,
-        +[](GObject*, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<char, decltype(&g_free)> uri(static_cast<char*>(data), g_free);
-          GError* error = nullptr;
-          if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
-            spdlog::warn("the system could not open {}: {}", uri.get(), error->message);
-            g_error_free(error);
-          }
-        },
-        g_strdup(uri.c_str()));
+  void open_uri_impl(const std::string& uri) override { launch_default(uri); }
+
+  void open_file_impl(const std::filesystem::path& path) override { launch_default(file_uri(path)); }
+
+  // The folder opens in the file manager; the user picks the file from there.
+  void show_in_folder_impl(const std::filesystem::path& path) override { launch_default(file_uri(path.parent_path())); }
+
+  void reload_impl() override {
+    if (view_) webkit_web_view_reload(view_);
+  }
+
+  void show_html_impl(const std::string& html) override {
+    if (view_) webkit_web_view_load_alternate_html(view_, html.c_str(), ctx().window.url.c_str(), nullptr);
   }
 
   std::filesystem::path downloads_dir_impl() const override {
@@ -193,13 +217,31 @@ class gtk_webkitgtk_shell final : public shell {
         opener_world, nullptr, nullptr);
     webkit_user_content_manager_add_script(content.get(), interceptor);
     webkit_user_script_unref(interceptor);  // a boxed type, not a GObject
+    listen_to_page(content.get());
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                               "user-content-manager", content.get(),
                                               "is-controlled-by-automation", options().automation, nullptr));
     auto* settings = webkit_web_view_get_settings(view);
-    // The front end's "[Velmora] ..." console lines end up beside the shell's own.
-    webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, page_console_to_log());
+    // Calls: camera and microphone, and WebRTC where this build of the engine carries it (the
+    // front end looks for RTCPeerConnection and says so when it is missing).
+    webkit_settings_set_enable_media_stream(settings, TRUE);
+    webkit_settings_set_enable_webrtc(settings, TRUE);
+    g_signal_connect(view, "permission-request", as_callback(+[](WebKitWebView* v, WebKitPermissionRequest* request,
+                                                                 gpointer self) -> gboolean {
+                       auto* shell = static_cast<gtk_webkitgtk_shell*>(self);
+                       const char* page = webkit_web_view_get_uri(v);  // null before the first load
+                       gtk::answer_permission_request(request, [&](permission_kind kind) {
+                         return shell->on_permission_request(kind, page ? page : "");
+                       });
+                       return TRUE;
+                     }),
+                     this);
+    g_signal_connect(view, "load-changed", as_callback(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                       if (event == WEBKIT_LOAD_COMMITTED) static_cast<gtk_webkitgtk_shell*>(self)->on_document_started();
+                     }),
+                     this);
 
     g_signal_connect(view, "decide-policy", as_callback(+[](WebKitWebView* v, WebKitPolicyDecision* d,
                                                            WebKitPolicyDecisionType type, gpointer self) {
@@ -212,10 +254,14 @@ class gtk_webkitgtk_shell final : public shell {
                      }),
                      this);
     g_signal_connect(view, "web-process-terminated",
-                     as_callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+                     as_callback(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self) {
                        spdlog::error("the web content process ended unexpectedly (reason {})", static_cast<int>(reason));
+                       // An ending the shell asked for itself is not a failure of the page.
+                       if (reason != WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+                         static_cast<gtk_webkitgtk_shell*>(self)->on_web_process_ended();
+                       }
                      }),
-                     nullptr);
+                     this);
     return view;
   }
 
@@ -271,17 +317,34 @@ class gtk_webkitgtk_shell final : public shell {
                        return TRUE;
                      }),
                      this);
-    g_signal_connect(download, "finished", as_callback(+[](WebKitDownload* d, gpointer) {
+    g_signal_connect(download, "finished", as_callback(+[](WebKitDownload* d, gpointer self) {
                        const char* dest = webkit_download_get_destination(d);
                        std::unique_ptr<char, decltype(&g_free)> path(
                            dest ? g_filename_from_uri(dest, nullptr, nullptr) : nullptr, g_free);
-                       if (path) spdlog::info("download saved to {}", path.get());
+                       // "finished" follows "failed" too, with the partial file as destination.
+                       if (!path || g_object_get_data(G_OBJECT(d), "velmora-failed")) return;
+                       spdlog::info("download saved to {}", path.get());
+                       static_cast<gtk_webkitgtk_shell*>(self)->on_download_saved(path.get(), gtk::content_type_of(path.get()));
                      }),
-                     nullptr);
-    g_signal_connect(download, "failed", as_callback(+[](WebKitDownload*, GError* error, gpointer) {
+                     this);
+    g_signal_connect(download, "failed", as_callback(+[](WebKitDownload* d, GError* error, gpointer) {
+                       g_object_set_data(G_OBJECT(d), "velmora-failed", GINT_TO_POINTER(1));
                        spdlog::error("download failed: {}", error->message);
                      }),
                      nullptr);
+  }
+
+  // Channels the front end posts to from its own pages (window.webkit.messageHandlers.<name>).
+  void listen_to_page(WebKitUserContentManager* content) {
+    gtk::listen_for_call_view(content, [this](bool asking) { on_call_view(asking, page_uri()); });
+    gtk::listen_for_failure_page_texts(content, [this](failure_page_texts texts) {
+      on_failure_page_texts(std::move(texts), page_uri());
+    });
+  }
+
+  std::string page_uri() const {
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;  // null before the first load
+    return uri ? uri : "";
   }
 
   void start_automation(WebKitAutomationSession* session) {
