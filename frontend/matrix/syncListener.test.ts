@@ -219,7 +219,7 @@ describe('room list upkeep', () => {
 
   it('coalesces a burst of 500 reports into one rebuild 150 ms after the last', async () => {
     session = await signedIn({}, { beforeSync: (server) => server.on('GET', /^\/api\/bridges$/, []) });
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     let rebuilds = 0;
     const unsubscribe = useAppStore.subscribe((state, previous) => {
       if (state.rooms !== previous.rooms) rebuilds += 1;
@@ -238,6 +238,9 @@ describe('room list upkeep', () => {
     vi.advanceTimersByTime(1000);
     expect(rebuilds).toBe(1);
     // An immediate rebuild covers the requests before it.
+    vi.useRealTimers();
+    await session.sync({ rooms: { join: { [ROOM]: room() } } });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     scheduleRoomListRefresh();
     await refreshRoomList();
     vi.advanceTimersByTime(1000);
