@@ -38,7 +38,7 @@ const sizes = (process.env.SIZES ?? '6,100,500,2000').split(',').map(Number).sor
 const targets = (process.env.TARGETS ?? 'desktop,chromium').split(',');
 const IDLE_MS = Number(process.env.IDLE_MS ?? 15_000);
 const CPU_MS = Number(process.env.CPU_MS ?? 30_000);
-const SIGN_IN_TIMEOUT_MS = 180_000;
+const SIGN_IN_TIMEOUT_MS = Number(process.env.SIGN_IN_TIMEOUT_MS ?? 180_000);
 const BARE = resolve(root, 'build/cmake/bench/velmora-bare-webview');
 const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
@@ -83,9 +83,9 @@ async function grow(alice, bob, total) {
 }
 
 // Rest, then memory of the whole tree, then the web processes' CPU over CPU_MS.
-async function atRest(rootPid, isWebProcess) {
+async function atRest(rootPid, isWebProcess, belongs = () => true) {
   await sleep(IDLE_MS);
-  const processes = await processTree(rootPid);
+  const processes = (await processTree(rootPid)).filter(belongs);
   const pssMiB = await totalPssMiB(processes);
   const webPids = processes.filter(isWebProcess).map((p) => p.pid);
   const before = await Promise.all(webPids.map(cpuSeconds));
@@ -108,13 +108,19 @@ async function desktopRun(total) {
     const submit = await desktop.find('button[type="submit"]');
     const submitted = Date.now();
     await desktop.click(submit);
-    await waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN) && (await desktop.execute(LIST_COUNT)) >= total, {
+    let shown = 0;
+    await waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN) && (shown = await desktop.execute(LIST_COUNT)) >= total, {
       timeout: SIGN_IN_TIMEOUT_MS,
       interval: 50,
       message: `${total} conversations in the list`,
+    }).catch((error) => {
+      error.message += ` (the list showed ${shown})`;
+      throw error;
     });
     const signInMs = Date.now() - submitted;
-    return { signInMs, ...(await atRest(desktop.driver.pid, isWebKitWebProcess)) };
+    // What the shell, the page's console and the driver wrote up to the full list.
+    const outputLines = desktop.output().split('\n').length;
+    return { signInMs, outputLines, ...(await atRest(desktop.driver.pid, isWebKitWebProcess)) };
   } finally {
     await desktop.kill();
   }
@@ -133,7 +139,8 @@ async function chromiumRun(total) {
       polling: 50,
     });
     const signInMs = Date.now() - submitted;
-    return { signInMs, ...(await atRest(browser.process().pid, isChromiumRenderer)) };
+    // Playwright starts the browser as a child of this process (so does the stack: told apart by name).
+    return { signInMs, ...(await atRest(process.pid, isChromiumRenderer, (p) => p.name.startsWith('chrom'))) };
   } finally {
     await browser.close();
   }
@@ -152,7 +159,24 @@ async function bareRun() {
   }
 }
 
+// Untimed: how many conversations the list of the demo account shows once it has settled.
+async function shownAfterSignIn() {
+  const browser = await launchBrowser();
+  try {
+    const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+    await page.goto(`${WEB_ORIGIN}/`);
+    await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
+    await submitLoginForm(page, 'alice', stack.password);
+    await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() > 0`), undefined, { timeout: SIGN_IN_TIMEOUT_MS });
+    await sleep(10_000);
+    return await page.evaluate(new Function(`return (() => { ${LIST_COUNT} })()`));
+  } finally {
+    await browser.close();
+  }
+}
+
 const measureIn = { desktop: desktopRun, chromium: chromiumRun };
+let hiddenRooms;
 const results = new Map(); // "target size" → [{ signInMs, pssMiB, cpuS }]
 const record = (key, value) => results.set(key, [...(results.get(key) ?? []), value]);
 const f1 = (x) => (Number.isFinite(x) ? x.toFixed(1) : '—');
@@ -164,12 +188,15 @@ try {
   const accountSizes = [];
   for (const size of sizes) {
     const total = await grow(alice, bob, size);
+    // The list leaves out some rooms of the demo seed (the bridge bots' chats); every added room shows.
+    hiddenRooms ??= total - (await shownAfterSignIn());
+    const shown = total - hiddenRooms;
     accountSizes.push(total);
     for (let run = 0; run < runs; run++) {
       for (const target of run % 2 ? [...targets].reverse() : targets) {
-        const r = await measureIn[target](total);
+        const r = await measureIn[target](shown);
         record(`${target} ${total}`, r);
-        console.log(`${target} ${total} conversations, run ${run + 1}: sign-in ${r.signInMs} ms, PSS ${f1(r.pssMiB)} MiB, web CPU ${f2(r.cpuS)} s in ${CPU_MS / 1000} s (${r.webProcesses} web processes)`);
+        console.log(`${target} ${total} conversations, run ${run + 1}: sign-in ${r.signInMs} ms, PSS ${f1(r.pssMiB)} MiB, web CPU ${f2(r.cpuS)} s in ${CPU_MS / 1000} s (${r.webProcesses} web processes)${r.outputLines ? `, ${r.outputLines} output lines` : ''}`);
       }
       if (size === sizes[0] && targets.includes('desktop')) {
         const r = await bareRun();
@@ -181,7 +208,7 @@ try {
 
   const med = (key, field) => median((results.get(key) ?? []).map((r) => r[field]));
   console.log(`\nmedians of ${runs} run(s); ratios against the ${accountSizes[0]}-conversation account of the same run`);
-  console.log('| target | conversations | sign-in → full list | ratio | PSS at rest | MiB per 1,000 more | web CPU in 30 s idle |');
+  console.log(`| target | conversations | sign-in → full list | ratio | PSS at rest | MiB per 1,000 more | web CPU in ${CPU_MS / 1000} s idle |`);
   console.log('|---|---|---|---|---|---|---|');
   for (const target of targets) {
     const base = `${target} ${accountSizes[0]}`;
