@@ -19,8 +19,8 @@
 // Same-run baselines: the demo seed account (the smallest size) and a bare WebKitGTK window
 // (bench/shell_bare_webview.cpp) showing a static page, measured the same way for memory and CPU.
 //
-// The account is alice of the demo seed; the larger sizes add rooms through the Matrix API, each
-// with a name, one message, and bob as a member in every other room.
+// The account is alice of the demo seed; the larger sizes add rooms through the Matrix API
+// (bench/support/account.mjs).
 import { mkdtemp, writeFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -29,6 +29,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_ORIGIN, startDesktop, waitFor } from '../e2e/support/desktop.mjs';
 import { startStack } from '../e2e/support/stack.mjs';
 import { launchBrowser, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../e2e/support/web.mjs';
+import { growAccount } from './support/account.mjs';
 import { median } from './support/benchPage.mjs';
 import { cpuSeconds, processTree, totalPssMiB } from './support/processes.mjs';
 
@@ -52,35 +53,6 @@ const LIST_COUNT = `const rows = document.querySelector('.vm-list-rows');
 
 const stack = await startStack({ timeout: 60_000 });
 const web = await serveFrontend(DIST ? { root: DIST } : {});
-
-async function grow(alice, bob, total) {
-  const have = async () => {
-    const { joined_rooms: joined } = await stack.matrix(alice, 'GET', '/joined_rooms');
-    return joined.length;
-  };
-  let count = await have();
-  const missing = total - count;
-  let next = count;
-  const worker = async () => {
-    while (next < total) {
-      const i = next++;
-      const withBob = i % 2 === 0;
-      const { room_id: roomId } = await stack.matrix(alice, 'POST', '/createRoom', {
-        name: `Schaaltest ${String(i).padStart(4, '0')}`,
-        preset: 'private_chat',
-        ...(withBob ? { invite: ['@bob:velmora.local'] } : {}),
-      });
-      const room = encodeURIComponent(roomId);
-      if (withBob) await stack.matrix(bob, 'POST', `/rooms/${room}/join`, {});
-      await stack.matrix(withBob ? bob : alice, 'PUT', `/rooms/${room}/send/m.room.message/scale${i}`, { msgtype: 'm.text', body: `Bericht ${i}` });
-    }
-  };
-  const started = Date.now();
-  await Promise.all([worker(), worker(), worker(), worker()]);
-  count = await have();
-  if (missing > 0) console.log(`  account grown to ${count} conversations (${missing} rooms in ${((Date.now() - started) / 1000).toFixed(1)} s)`);
-  return count;
-}
 
 // Rest, then memory of the whole tree, then the web processes' CPU over CPU_MS.
 async function atRest(rootPid, isWebProcess, belongs = () => true) {
@@ -187,7 +159,7 @@ try {
   const bob = await stack.login('bob');
   const accountSizes = [];
   for (const size of sizes) {
-    const total = await grow(alice, bob, size);
+    const total = await growAccount(stack, alice, bob, size);
     // The list leaves out some rooms of the demo seed (the bridge bots' chats); every added room shows.
     hiddenRooms ??= total - (await shownAfterSignIn());
     const shown = total - hiddenRooms;

@@ -56,12 +56,14 @@ struct SyncMemberRow {
 class SyncJoinedRooms {
  public:
   void add(const std::string& room_id, const json& room);
-  bool empty() const { return text_.empty(); }
-  // The object's text ("{}" when empty); leaves this empty.
-  std::string take();
+  bool empty() const { return pieces_.empty(); }
+  std::size_t size() const { return size_ + 2; }
+  // Appends the object's text ("{}" when empty) and leaves this empty.
+  void append_to(std::string& out);
 
  private:
-  std::string text_;
+  std::vector<std::string> pieces_;
+  std::size_t size_ = 0;
 };
 
 class SyncWaiter;

@@ -22,18 +22,27 @@ std::string json_text(const json& value) { return value.dump(-1, ' ', false, jso
 
 // The joined rooms of a sync answer as JSON text, written room by room: each room's tree is turned
 // into text and dropped before the next one is built, so an initial sync of thousands of rooms
-// never holds all their trees at once (the text is a fraction of their size).
+// never holds all their trees at once. The pieces are joined once, into a buffer of the final size,
+// so that no growing buffer is copied along the way.
 void SyncJoinedRooms::add(const std::string& room_id, const json& room) {
-  text_ += text_.empty() ? "{" : ",";
-  text_ += json_text(room_id);
-  text_ += ':';
-  text_ += json_text(room);
+  pieces_.push_back(json_text(room_id) + ':' + json_text(room));
+  size_ += pieces_.back().size() + 1;
 }
 
-std::string SyncJoinedRooms::take() {
-  if (text_.empty()) return "{}";
-  text_ += '}';
-  return std::move(text_);
+void SyncJoinedRooms::append_to(std::string& out) {
+  if (pieces_.empty()) {
+    out += "{}";
+    return;
+  }
+  out.reserve(out.size() + size_ + 1);
+  for (auto& piece : pieces_) {
+    out += &piece == &pieces_.front() ? '{' : ',';
+    out += piece;
+    std::string().swap(piece);
+  }
+  out += '}';
+  pieces_.clear();
+  size_ = 0;
 }
 
 // One long-polling /sync request waiting for something new for its user.
@@ -314,9 +323,18 @@ std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& param
                {"device_lists", {{"changed", json::array()}, {"left", json::array()}}},
                {"device_one_time_keys_count", json::object()}};
   // `rest` as text with the rooms put in front: {"rooms":{...},<rest without its opening brace>.
-  std::string body = "{\"rooms\":{\"join\":" + join.take() + ",\"invite\":" + json_text(invite) +
-                     ",\"leave\":" + json_text(leave) + "},";
-  body += json_text(rest).substr(1);
+  const std::string others = json_text(rest);
+  const std::string invited = json_text(invite), left = json_text(leave);
+  std::string body;
+  body.reserve(join.size() + invited.size() + left.size() + others.size() + 64);
+  body += "{\"rooms\":{\"join\":";
+  join.append_to(body);
+  body += ",\"invite\":";
+  body += invited;
+  body += ",\"leave\":";
+  body += left;
+  body += "},";
+  body.append(others, 1);
   return body;
 }
 
