@@ -217,6 +217,19 @@ describe('room list upkeep', () => {
     await vi.waitFor(() => expect(useAppStore.getState().rooms.map((r) => r.roomId).sort()).toEqual([OTHER, ROOM]));
   });
 
+  it('tries a failed join again after the next sync, also when nothing changed in that room', async () => {
+    await listening();
+    const INVITE = '!inv:velmora.local';
+    const joins = () => session.server.requestsTo('POST', /\/join\/!inv:velmora.local$/).length;
+    session.server.on('POST', /\/join\//, () => json({ errcode: 'M_UNKNOWN', error: 'down' }, 500));
+    await session.sync({ rooms: { invite: { [INVITE]: invitedRoom(BOB, ALICE, 'Uitnodiging') } } });
+    await vi.waitFor(() => expect(logs.some((l) => l.startsWith(`[Velmora] Failed to auto-join ${INVITE}`))).toBe(true));
+    const failed = joins();
+    session.server.on('POST', /\/join\//, { room_id: INVITE });
+    await session.sync({});
+    await vi.waitFor(() => expect(joins()).toBeGreaterThan(failed));
+  });
+
   it('coalesces a burst of 500 reports into one rebuild 150 ms after the last', async () => {
     session = await signedIn({}, { beforeSync: (server) => server.on('GET', /^\/api\/bridges$/, []) });
     vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });

@@ -69,11 +69,21 @@ const listener: ListenerState = {
   inviteCandidates: null,
 };
 
-/** The sweep after a successful sync: the whole client once, then only the rooms that changed. */
-function sweepInvites(): Promise<void> {
+/**
+ * The sweep after a successful sync: the whole client once, then only the rooms that changed. A room
+ * still an invitation afterwards (a join that failed or has not come back yet) is looked at again by
+ * the next sweep, as every sweep used to look at every room.
+ */
+async function sweepInvites(): Promise<void> {
+  const client = listener.client;
   const candidates = listener.inviteCandidates;
   listener.inviteCandidates = new Set();
-  return autoJoinInvites(listener.client, candidates ?? undefined);
+  await autoJoinInvites(client, candidates ?? undefined);
+  if (!client || client !== listener.client) return;
+  const swept = candidates ? [...candidates].map((roomId) => client.getRoom(roomId)) : client.getRooms();
+  for (const room of swept) {
+    if (room?.getMyMembership() === Membership.Invite) listener.inviteCandidates?.add(room.roomId);
+  }
 }
 
 function syncErrorOf(data: SyncStateData | undefined): { code?: string; message: string } {
