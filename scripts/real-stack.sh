@@ -31,8 +31,8 @@ REALM=velmora
 CLIENT_ID=velmora-web
 LIVEKIT_KEY=velmora-backend
 # Keycloak is built once with these options, so that a start skips the build step: one in-memory
-# database per run (the realm is made through the admin API at each start) and a local cache (one node).
-KEYCLOAK_BUILD_OPTIONS="--db=dev-mem --cache=local"
+# database per run (the realm is made through the admin API at each start).
+KEYCLOAK_BUILD_OPTIONS="--db=dev-mem"
 
 cache=${VELMORA_REAL_STACK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-real-stack}
 state=${VELMORA_REAL_STACK_STATE:-$repo/build/real-stack}
@@ -162,14 +162,14 @@ stop() {
 start() {
   install
   stop
-  local backend=$repo/build/velmora-backend
+  local backend=${VELMORA_BACKEND_EXECUTABLE:-$repo/build/velmora-backend}
   [ -x "$backend" ] || { log "$backend is missing: run make build first"; return 1; }
   rm -rf "$state"
   mkdir -p "$state"/{secrets,logs,pids,synapse,livekit,backend}
   chmod 700 "$state/secrets"
 
-  local STATE=$state SYNAPSE_PORT LIVEKIT_PORT LIVEKIT_KEY LIVEKIT_TCP_PORT=$((LIVEKIT_PORT + 1))
-  SYNAPSE_PORT=$SYNAPSE_PORT LIVEKIT_PORT=$LIVEKIT_PORT LIVEKIT_KEY=$LIVEKIT_KEY
+  # The templates' @NAME@ fields, besides the ports and key name above.
+  local STATE=$state LIVEKIT_UDP_PORT=$((LIVEKIT_PORT + 2))
   local MACAROON_SECRET FORM_SECRET JWT_SECRET LIVEKIT_SECRET admin_password password
   MACAROON_SECRET=$(secret) FORM_SECRET=$(secret) JWT_SECRET=$(secret) LIVEKIT_SECRET=$(secret)
   admin_password=$(secret)
@@ -183,7 +183,7 @@ start() {
 
   render "$deploy/homeserver.yaml" "$state/synapse/homeserver.yaml" STATE SYNAPSE_PORT MACAROON_SECRET FORM_SECRET JWT_SECRET
   render "$deploy/synapse-log.yaml" "$state/synapse/log.yaml" STATE
-  render "$deploy/livekit.yaml" "$state/livekit/livekit.yaml" LIVEKIT_PORT LIVEKIT_TCP_PORT LIVEKIT_KEY LIVEKIT_SECRET
+  render "$deploy/livekit.yaml" "$state/livekit/livekit.yaml" LIVEKIT_PORT LIVEKIT_UDP_PORT LIVEKIT_KEY LIVEKIT_SECRET
   chmod 600 "$state/synapse/homeserver.yaml" "$state/livekit/livekit.yaml"
 
   local idp=http://127.0.0.1:$KEYCLOAK_PORT homeserver=http://127.0.0.1:$SYNAPSE_PORT
@@ -191,19 +191,24 @@ start() {
 
   KC_BOOTSTRAP_ADMIN_USERNAME=admin KC_BOOTSTRAP_ADMIN_PASSWORD=$admin_password JAVA_HOME=$(java_home) \
     launch keycloak "$keycloak_home/bin/kc.sh" start --optimized --http-enabled=true --http-host=127.0.0.1 \
-      --http-port="$KEYCLOAK_PORT" --hostname="$idp" --log=console --log-console-color=false
-  "$synapse_venv/bin/python" -m synapse.app.homeserver -c "$state/synapse/homeserver.yaml" --generate-keys \
-    >"$state/logs/synapse-keys.log" 2>&1
+      --http-port="$KEYCLOAK_PORT" --hostname="$idp" --cache=local --log=console --log-console-color=false
+  # The server's Ed25519 signing key in Synapse's own file format (algorithm, key id, unpadded seed).
+  (umask 077; echo "ed25519 a_run $(openssl rand -base64 32 | tr -d '=\n')" >"$state/synapse/signing.key")
   launch synapse "$synapse_venv/bin/python" -m synapse.app.homeserver -c "$state/synapse/homeserver.yaml"
   start_livekit
 
-  wait_for keycloak "$idp/realms/master/.well-known/openid-configuration" 120
-  KEYCLOAK_URL=$idp KEYCLOAK_ADMIN_PASSWORD=$admin_password DEMO_PASSWORD=$password \
-    ACCESS_TOKEN_LIFESPAN=${VELMORA_ACCESS_TOKEN_LIFESPAN:-} node "$deploy/keycloak-admin.mjs" setup
-  wait_for synapse "$homeserver/_synapse/admin/v1/server_version" 60
-  HOMESERVER_URL=$homeserver JWT_SECRET_FILE=$state/secrets/matrix-jwt-secret \
-    REGISTRATION_SECRET_FILE=$state/secrets/registration-shared-secret \
-    node "$deploy/seed-demo.mjs" >"$state/demo-rooms.json"
+  # The realm and the demo data are made side by side, each once its server answers.
+  (wait_for keycloak "$idp/realms/master/.well-known/openid-configuration" 300
+   KEYCLOAK_URL=$idp KEYCLOAK_ADMIN_PASSWORD=$admin_password DEMO_PASSWORD=$password \
+     ACCESS_TOKEN_LIFESPAN=${VELMORA_ACCESS_TOKEN_LIFESPAN:-} node "$deploy/keycloak-admin.mjs" setup) &
+  local realm_setup=$!
+  (wait_for synapse "$homeserver/_synapse/admin/v1/server_version" 60
+   HOMESERVER_URL=$homeserver JWT_SECRET_FILE=$state/secrets/matrix-jwt-secret \
+     REGISTRATION_SECRET_FILE=$state/secrets/registration-shared-secret \
+     node "$deploy/seed-demo.mjs" >"$state/demo-rooms.json") &
+  local demo_seed=$!
+  wait "$realm_setup" || { log "the realm could not be made"; return 1; }
+  wait "$demo_seed" || { log "the demo data could not be made"; return 1; }
 
   launch backend "$backend" --port "$BACKEND_PORT" --data "$state/backend/backend.db" \
     --allow-origin "${VELMORA_APP_ORIGIN:-velmora://app}" --allow-origin http://127.0.0.1:5173 \
@@ -264,7 +269,8 @@ status() {
 }
 
 case "${1:-}" in
-  start) start ;;
+  # A start that fails part way ends what it had started.
+  start) trap 'code=$?; [ "$code" -eq 0 ] || stop; exit "$code"' EXIT; start ;;
   stop) stop ;;
   status) status ;;
   # One service of a running stack (tests use these on the media server).

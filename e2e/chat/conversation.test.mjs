@@ -1,8 +1,10 @@
+// e2e-real
 // The conversation view end to end: two users in Debian's Chromium, each in its own browser context,
-// against the local stack. Rooms and history are set up through the Matrix API; everything tested is
+// against the local stack and the real one. Rooms and history are set up through the Matrix API; everything tested is
 // done through the screen, by roles and labels, as a person would.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
 import { browserJourney } from '../support/journey.mjs';
 
 const sessions = {};
@@ -179,6 +181,48 @@ test('three files dropped onto the pane are uploaded one after another', async (
     assert.deepEqual(uploads, ['agenda.txt', 'notulen.txt', 'besluit.txt']);
   } finally {
     await alice.close();
+  }
+});
+
+// 10 MiB of a byte pattern both sides can make: the page builds the file, the test its digest.
+const LARGE_FILE_SIZE = 10 * 1024 * 1024;
+const largeFileBytes = (size) => {
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 12)) & 255;
+  return bytes;
+};
+
+test('a 10 MB file sent by one user is downloaded whole by the other', async () => {
+  await sharedRoom('Jaarverslag');
+  const alice = await signedIn('alice');
+  const bob = await signedIn('bob');
+  try {
+    await openRoom(alice.page, 'Jaarverslag');
+    await alice.page.getByRole('log').evaluate((log, [size, make]) => {
+      const file = new File([eval(make)(size)], 'jaarverslag.bin', { type: 'application/octet-stream' });
+      const data = new DataTransfer();
+      data.items.add(file);
+      const pane = log.parentElement;
+      pane.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, bubbles: true, cancelable: true }));
+      pane.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, [LARGE_FILE_SIZE, largeFileBytes.toString()]);
+    await alice.page.getByRole('log').locator('.vm-file-box', { hasText: 'jaarverslag.bin' }).waitFor({ timeout: 60_000 });
+
+    await openRoom(bob.page, 'Jaarverslag');
+    const file = bob.page.getByRole('log').locator('.vm-file-box', { hasText: 'jaarverslag.bin' });
+    await file.getByText('10.0 MB').waitFor({ timeout: 30_000 });
+    const [download] = await Promise.all([
+      bob.page.waitForResponse((response) => response.url().includes('/media/download/'), { timeout: 60_000 }),
+      file.click(),
+    ]);
+    assert.equal(download.status(), 200);
+    const body = await download.body();
+    assert.equal(body.length, LARGE_FILE_SIZE);
+    const digest = (bytes) => createHash('sha256').update(bytes).digest('hex');
+    assert.equal(digest(body), digest(largeFileBytes(LARGE_FILE_SIZE)));
+  } finally {
+    await alice.close();
+    await bob.close();
   }
 });
 

@@ -1,5 +1,6 @@
-// Sign-in in Debian's Chromium against the local stack: the login page, the provisioned Matrix
-// session, a reload, and sign-out.
+// e2e-real
+// Sign-in in Debian's Chromium against the local stack and the real one (Keycloak, Synapse, the
+// backend): the login page, the provisioned Matrix session, a reload, and sign-out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -26,7 +27,7 @@ async function webStorage(page) {
 }
 
 async function whoami(accessToken) {
-  const response = await fetch(`${journey.stack.url}/_matrix/client/v3/account/whoami`, {
+  const response = await fetch(`${journey.stack.homeserverUrl}/_matrix/client/v3/account/whoami`, {
     headers: { Authorization: `Bearer ${accessToken}` },
   });
   return { status: response.status, body: await response.json() };
@@ -40,7 +41,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
   try {
     await page.goto(`${WEB_ORIGIN}/`);
     // The loading screen shows until the browser leaves for the login page.
-    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.idpUrl), { timeout: 30_000 });
     await submitLoginForm(page, user.username, user.password);
     await waitForWorkspace(page);
 
@@ -74,7 +75,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
     // Signing out returns to the login page and ends the Matrix session at the homeserver.
     const current = sessions[1];
     await page.getByRole('button', { name: 'Uitloggen' }).first().click();
-    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.idpUrl), { timeout: 30_000 });
     await page.getByLabel(/gebruikersnaam|username/i).waitFor();
     const rejected = await whoami(current.accessToken);
     assert.equal(rejected.status, 401);
@@ -104,7 +105,7 @@ test('when the identity provider fails, the error screen shows and its retry rel
     // The code exchange after the login form cannot reach the identity provider.
     await page.route('**/protocol/openid-connect/token', (route) => route.abort('connectionrefused'));
     await page.goto(`${WEB_ORIGIN}/`);
-    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.idpUrl), { timeout: 30_000 });
     await submitLoginForm(page, 'bob', journey.stack.password);
     await page.getByRole('heading', { name: 'Authenticatie mislukt' }).waitFor({ timeout: 30_000 });
     await page.getByText('Keycloak authenticatie mislukt').waitFor();
