@@ -63,10 +63,15 @@ export function keycloakAdmin({ url, adminPassword, adminUser = 'admin', realm =
       await call('POST', '', representation);
     },
     setPassword,
+    /** A realm user with this password; one that exists already (a test run again) gets the new password. */
     async createUser(username, password, { firstName = username, lastName = 'Test' } = {}) {
-      await call('POST', `/${realm}/users`, {
-        username, enabled: true, email: `${username}@velmora.local`, emailVerified: true, firstName, lastName,
-      });
+      try {
+        await call('POST', `/${realm}/users`, {
+          username, enabled: true, email: `${username}@velmora.local`, emailVerified: true, firstName, lastName,
+        });
+      } catch (failure) {
+        if (!failure.message.includes(': 409 ')) throw failure;
+      }
       await setPassword(username, password);
     },
     /** Realm settings, e.g. `{ accessTokenLifespan: 20 }`; tokens issued from then on follow them. */

@@ -7,6 +7,7 @@
 // A file runs on the real stack when `VELMORA_E2E_STACK=real` (scripts/run-tests.sh e2e-real sets it)
 // and its first lines carry the marker `// e2e-real`.
 import { execFile } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -70,7 +71,7 @@ export async function connectRealStack({ accessTokenLifespan } = {}) {
     keycloak,
     login: (username, options) => synapse.login(username, options),
     /** A new user of the realm with its own password; the Matrix account follows at first sign-in. */
-    async createUser(username, password) {
+    async createUser(username, password = randomBytes(12).toString('base64url')) {
       await keycloak.createUser(username, password);
       return { username, password };
     },
