@@ -1,7 +1,7 @@
 #include "backend/backend.hpp"
 
 #include "backend/internal.hpp"
-#include "idp/idp.hpp"
+#include "backend/local.hpp"
 
 namespace devstack::backend {
 
@@ -46,25 +46,19 @@ std::string required_text(const core::json& body, const char* name) {
   return it->get<std::string>();
 }
 
-void add_routes(core::Stack& stack, homeserver::Service& homeserver) {
-  stack.router().set_authenticator(core::Auth::backend, [&stack](const core::Request& req) -> std::optional<core::Principal> {
-    const auto header = req.header("Authorization");
-    if (header.empty()) return std::nullopt;
-    constexpr std::string_view scheme = "Bearer ";
-    if (header.substr(0, scheme.size()) != scheme)
-      throw core::Error(core::ErrorKind::unknown_token, "Invalid authorization header");
-    const auto claims = idp::verify_access_token(stack, header.substr(scheme.size()));
-    if (!claims) throw core::Error(core::ErrorKind::unknown_token, "Invalid or expired token");
-    const auto username = (*claims)["preferred_username"].get<std::string>();
-    return core::Principal{"@" + username + ":" + stack.settings().server_name, "", *claims};
-  });
+void add_routes(core::Stack& stack, Services services) {
   // Shared by the routes, so it lives exactly as long as the router.
   const auto context = std::make_shared<Context>(
-      Context{stack, homeserver, PairingSessions(stack.clock(), stack.settings().bridge_pairing_delay)});
+      Context{stack, std::move(services), PairingSessions(stack.clock(), stack.settings().bridge_pairing_delay)});
   add_session_routes(context);
   add_catalog_routes(context);
   add_call_routes(context);
   add_bridge_routes(context);
+}
+
+void add_routes(core::Stack& stack, homeserver::Service& homeserver) {
+  add_routes(stack, Services{std::make_shared<LocalTokenVerifier>(stack), std::make_shared<LocalHomeserver>(homeserver),
+                             true});
 }
 
 std::optional<std::string> room_for_call(core::Stack& stack, const std::string& livekit_room) {

@@ -4,7 +4,7 @@
 
 namespace devstack::backend {
 
-void seed_demo(core::Stack& stack, homeserver::Service& homeserver) {
+void seed_bridges(core::Stack& stack) {
   auto& db = stack.db();
   db.transaction([&] {
     const struct {
@@ -18,6 +18,11 @@ void seed_demo(core::Stack& stack, homeserver::Service& homeserver) {
           .bind(b.id, ++position, b.type, b.name, b.status)
           .exec();
   });
+}
+
+void seed_demo(core::Stack& stack, homeserver::Service& homeserver) {
+  seed_bridges(stack);
+  auto& db = stack.db();
   if (db.meta("backend.seed.bridged_room")) return;
 
   const std::string contact = "+31612345678";

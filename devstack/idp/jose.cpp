@@ -8,6 +8,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
+#include <openssl/param_build.h>
 #include <openssl/pem.h>
 
 #include <array>
@@ -123,6 +124,37 @@ RsaKey RsaKey::from_pem(std::string_view private_pem) {
   return RsaKey(std::make_unique<Impl>(Impl{std::move(key)}));
 }
 
+RsaKey RsaKey::from_jwk(const nlohmann::json& jwk) {
+  const auto text = [&](const char* name) -> std::string {
+    const auto it = jwk.find(name);
+    if (it == jwk.end() || !it->is_string()) throw std::invalid_argument(std::string("JWK without ") + name);
+    auto bytes = try_base64url_decode(it->get<std::string>());
+    if (!bytes || bytes->empty()) throw std::invalid_argument(std::string("JWK with a bad ") + name);
+    return *bytes;
+  };
+  if (!jwk.is_object() || jwk.value("kty", "") != "RSA") throw std::invalid_argument("not an RSA JWK");
+  const auto n = text("n"), e = text("e");
+  const auto bignum = [](const std::string& bytes) {
+    return std::unique_ptr<BIGNUM, decltype(&BN_free)>(
+        BN_bin2bn(reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()), nullptr),
+        &BN_free);
+  };
+  const auto bn_n = bignum(n), bn_e = bignum(e);
+  std::unique_ptr<OSSL_PARAM_BLD, decltype(&OSSL_PARAM_BLD_free)> build(OSSL_PARAM_BLD_new(), &OSSL_PARAM_BLD_free);
+  if (!bn_n || !bn_e || !build || !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_N, bn_n.get()) ||
+      !OSSL_PARAM_BLD_push_BN(build.get(), OSSL_PKEY_PARAM_RSA_E, bn_e.get()))
+    fail("build RSA public key");
+  std::unique_ptr<OSSL_PARAM, decltype(&OSSL_PARAM_free)> params(OSSL_PARAM_BLD_to_param(build.get()),
+                                                                 &OSSL_PARAM_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_from_name(nullptr, "RSA", nullptr),
+                                                                  &EVP_PKEY_CTX_free);
+  EVP_PKEY* key = nullptr;
+  if (!params || !ctx || EVP_PKEY_fromdata_init(ctx.get()) != 1 ||
+      EVP_PKEY_fromdata(ctx.get(), &key, EVP_PKEY_PUBLIC_KEY, params.get()) != 1)
+    throw std::invalid_argument("JWK is not a usable RSA key");
+  return RsaKey(std::make_unique<Impl>(Impl{PkeyPtr(key)}));
+}
+
 std::string RsaKey::to_pem() const {
   std::unique_ptr<BIO, BioDeleter> bio(BIO_new(BIO_s_mem()));
   if (!PEM_write_bio_PrivateKey(bio.get(), impl_->key.get(), nullptr, nullptr, 0, nullptr, nullptr))
@@ -160,6 +192,16 @@ bool RsaKey::verify(std::string_view data, std::string_view signature) const {
   if (EVP_DigestVerifyInit(ctx.get(), nullptr, EVP_sha256(), nullptr, impl_->key.get()) != 1) return false;
   return EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.data()), signature.size(),
                           reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1;
+}
+
+std::optional<nlohmann::json> jwt_header(std::string_view token) {
+  const auto dot = token.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto text = try_base64url_decode(token.substr(0, dot));
+  if (!text) return std::nullopt;
+  auto header = nlohmann::json::parse(*text, nullptr, false);
+  if (!header.is_object()) return std::nullopt;
+  return header;
 }
 
 std::string sign_rs256(const RsaKey& key, const nlohmann::json& claims) {

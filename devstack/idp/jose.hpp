@@ -21,6 +21,9 @@ class RsaKey {
  public:
   static RsaKey generate(int bits = 2048);
   static RsaKey from_pem(std::string_view private_pem);
+  // The public half only, from a JWK (kty "RSA", n, e): verifies, cannot sign.
+  // Throws std::invalid_argument for anything else.
+  static RsaKey from_jwk(const nlohmann::json& jwk);
 
   RsaKey(RsaKey&&) noexcept;
   RsaKey& operator=(RsaKey&&) noexcept;
@@ -45,6 +48,9 @@ struct Jwt {
   nlohmann::json header;
   nlohmann::json claims;
 };
+
+// The header of a compact JWT, unverified (to pick the key by `kid`); nothing when malformed.
+std::optional<nlohmann::json> jwt_header(std::string_view token);
 
 std::string sign_rs256(const RsaKey& key, const nlohmann::json& claims);
 std::string sign_hs256(std::string_view secret, const nlohmann::json& claims);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <vector>
 
 namespace devstack::backend {
 namespace {
@@ -54,156 +56,176 @@ void own_session_or_404(const std::optional<PairingSessions::Status>& status) {
   if (!status) throw Error(ErrorKind::not_found, "Pairing session not found");
 }
 
+/// GET /api/bridges
+Task<Response> list_bridges(Context& context, Request&) {
+  auto list = json::array();
+  auto q = context.stack.db().query("SELECT id, type, name, status FROM backend_bridges ORDER BY position");
+  while (q.step())
+    list.push_back({{"id", q.col(0).getString()}, {"type", q.col(1).getString()}, {"name", q.col(2).getString()},
+                    {"status", q.col(3).getString()}});
+  co_return Response::json(list);
+}
+
+/// GET /api/bridges/{bridgeId}/rooms
+Task<Response> list_bridge_rooms(Context& context, Request& req) {
+  auto& db = context.stack.db();
+  const auto bridge = bridge_or_404(db, req.param("bridgeId"));
+  struct Row {
+    std::string room_id, contact;
+    std::optional<std::string> display;
+  };
+  // Read before asking the homeserver: other requests use the database while this one waits.
+  std::vector<Row> rows;
+  auto q = db.query(
+      "SELECT room_id, external_contact_id, external_display_name FROM backend_bridge_rooms "
+      "WHERE bridge_id = ? ORDER BY position");
+  q.bind(bridge.id);
+  while (q.step())
+    rows.push_back({q.col(0).getString(), q.col(1).getString(),
+                    q.col(2).isNull() ? std::nullopt : std::optional(q.col(2).getString())});
+  auto list = json::array();
+  for (const auto& row : rows) {
+    // Contacts of other people's conversations are theirs: list only the caller's rooms.
+    if (!co_await context.homeserver().is_joined(row.room_id, req.user().user_id)) continue;
+    list.push_back({{"roomId", row.room_id},
+                    {"bridgeId", bridge.id},
+                    {"externalPlatform", bridge.type},
+                    {"externalContactId", row.contact},
+                    {"externalDisplayName", row.display ? json(*row.display) : json(nullptr)}});
+  }
+  co_return Response::json(list);
+}
+
+/// POST /api/bridges/{bridgeId}/rooms
+Task<Response> bridge_room(Context& context, Request& req) {
+  auto& db = context.stack.db();
+  const auto bridge = bridge_or_404(db, req.param("bridgeId"));
+  const auto& body = req.json_body;
+  const auto contact = required_text(body, "externalContactId");
+  const auto room_id = required_text(body, "roomId");
+  const auto code = required_text(body, "defaultClassificationCode");
+  std::optional<std::string> display;
+  if (const auto it = body.find("externalDisplayName"); it != body.end() && !it->is_null()) {
+    if (!it->is_string()) throw Error(ErrorKind::bad_request, "Missing or invalid field: externalDisplayName");
+    if (!it->get<std::string>().empty()) display = it->get<std::string>();
+  }
+  if (body.contains("archivingEnabled") && !body["archivingEnabled"].is_boolean())
+    throw Error(ErrorKind::bad_request, "Missing or invalid field: archivingEnabled");
+  const auto archiving = body.value("archivingEnabled", true);
+  if (!known_classification(code)) throw Error(ErrorKind::bad_request, "Unknown classification code");
+  if (bridge.status != "Active") throw Error(ErrorKind::conflict, "Bridge is not active");
+  if (!co_await context.homeserver().is_joined(room_id, req.user().user_id))
+    throw Error(ErrorKind::forbidden, "Not a member of this room");
+  auto exists = db.query("SELECT 1 FROM backend_bridge_rooms WHERE room_id = ?");
+  if (exists.bind(room_id).step()) throw Error(ErrorKind::conflict, "Room is already bridged");
+  auto insert = db.query(
+      "INSERT INTO backend_bridge_rooms (room_id, bridge_id, external_contact_id, external_display_name, "
+      "classification_code, archiving_enabled, created_by, position) "
+      "VALUES (?,?,?,?,?,?,?, (SELECT COALESCE(MAX(position), 0) + 1 FROM backend_bridge_rooms))");
+  insert.bind(room_id, bridge.id, contact);
+  if (display)
+    insert.statement().bind(4, *display);
+  else
+    insert.statement().bind(4);
+  insert.statement().bind(5, code);
+  insert.statement().bind(6, archiving ? 1 : 0);
+  insert.statement().bind(7, req.user().user_id);
+  insert.exec();
+  co_return Response::json({{"roomId", room_id},
+                            {"bridgeId", bridge.id},
+                            {"externalPlatform", bridge.type},
+                            {"externalContactId", contact},
+                            {"externalDisplayName", display ? json(*display) : json(nullptr)},
+                            {"defaultClassificationCode", code},
+                            {"archivingEnabled", archiving}},
+                           core::http::status::created);
+}
+
+/// POST /api/bridges/pairing/start
+Task<Response> start_pairing(Context& context, Request& req) {
+  const auto platform = required_text(req.json_body, "platform");
+  if (const auto it = req.json_body.find("matrixUserId"); it != req.json_body.end())
+    if (!it->is_string() || it->get<std::string>() != req.user().user_id)
+      throw Error(ErrorKind::forbidden, "matrixUserId does not belong to the signed-in user");
+  const auto bridge = find_bridge(context.stack.db(), "SELECT id, type, name, status FROM backend_bridges WHERE type = ?",
+                                  platform);
+  if (!bridge || bridge->status != "Active" || !PairingSessions::can_pair(platform))
+    throw Error(ErrorKind::bad_request, "Pairing is not available for " + platform);
+  const auto started = context.pairing.start(req.user().user_id, platform);
+  co_return Response::json({{"sessionId", started.session_id}, {"qrData", started.qr_data}});
+}
+
+/// GET /api/bridges/pairing/{sessionId}/status
+Task<Response> pairing_status(Context& context, Request& req) {
+  const auto& user = req.user();
+  const auto status = context.pairing.status(user.user_id, req.param("sessionId"));
+  own_session_or_404(status);
+  if (status->just_finished && status->outcome == PairingOutcome::success)
+    context.stack.db()
+        .query(
+            "INSERT OR REPLACE INTO backend_bridge_connections (user_id, platform, display_name, phone) "
+            "VALUES (?,?,?,?)")
+        .bind(user.user_id, status->platform, user.claims.value("name", ""),
+              simulated_phone(user.user_id, status->platform))
+        .exec();
+  co_return Response::json({{"status", to_string(status->outcome)}});
+}
+
+/// POST /api/bridges/pairing/{sessionId}/refresh
+Task<Response> refresh_pairing(Context& context, Request& req) {
+  const auto& user_id = req.user().user_id;
+  const auto& id = req.param("sessionId");
+  const auto code = context.pairing.refresh(user_id, id);
+  if (!code) {
+    own_session_or_404(context.pairing.status(user_id, id));
+    throw Error(ErrorKind::conflict, "Pairing session has ended");
+  }
+  co_return Response::json({{"qrData", *code}});
+}
+
+/// GET /api/bridges/connections
+Task<Response> list_connections(Context& context, Request& req) {
+  auto list = json::array();
+  auto q = context.stack.db().query(
+      "SELECT b.type, c.display_name, c.phone FROM backend_bridges b "
+      "LEFT JOIN backend_bridge_connections c ON c.platform = b.type AND c.user_id = ? ORDER BY b.position");
+  q.bind(req.user().user_id);
+  while (q.step()) {
+    const bool connected = !q.col(2).isNull();
+    list.push_back({{"platform", q.col(0).getString()},
+                    {"connected", connected},
+                    {"displayName", connected ? q.col(1).getString() : ""},
+                    {"phone", connected ? q.col(2).getString() : ""}});
+  }
+  co_return Response::json(list);
+}
+
 }  // namespace
 
 void add_bridge_routes(const std::shared_ptr<Context>& context) {
-  auto& router = context->stack.router();
-  auto& db = context->stack.db();
-
-  /// GET /api/bridges
-  router.get("/api/bridges", kAuthed, [&db](Request&) -> core::Reply {
-    auto list = json::array();
-    auto q = db.query("SELECT id, type, name, status FROM backend_bridges ORDER BY position");
-    while (q.step())
-      list.push_back({{"id", q.col(0).getString()}, {"type", q.col(1).getString()}, {"name", q.col(2).getString()},
-                      {"status", q.col(3).getString()}});
-    return Response::json(list);
-  });
-
-  /// GET /api/bridges/{bridgeId}/rooms
-  router.get("/api/bridges/{bridgeId}/rooms", kAuthed, [context, &db](Request& req) -> core::Reply {
-    const auto bridge = bridge_or_404(db, req.param("bridgeId"));
-    auto list = json::array();
-    auto q = db.query(
-        "SELECT room_id, external_contact_id, external_display_name FROM backend_bridge_rooms "
-        "WHERE bridge_id = ? ORDER BY position");
-    q.bind(bridge.id);
-    while (q.step()) {
-      const auto room_id = q.col(0).getString();
-      // Contacts of other people's conversations are theirs: list only the caller's rooms.
-      if (!context->homeserver.is_joined(room_id, req.user().user_id)) continue;
-      list.push_back({{"roomId", room_id},
-                      {"bridgeId", bridge.id},
-                      {"externalPlatform", bridge.type},
-                      {"externalContactId", q.col(1).getString()},
-                      {"externalDisplayName", q.col(2).isNull() ? json(nullptr) : json(q.col(2).getString())}});
-    }
-    return Response::json(list);
-  });
-
-  /// POST /api/bridges/{bridgeId}/rooms
-  router.post("/api/bridges/{bridgeId}/rooms", kAuthedJson, [context, &db](Request& req) -> core::Reply {
-    const auto bridge = bridge_or_404(db, req.param("bridgeId"));
-    const auto& body = req.json_body;
-    const auto contact = required_text(body, "externalContactId");
-    const auto room_id = required_text(body, "roomId");
-    const auto code = required_text(body, "defaultClassificationCode");
-    std::optional<std::string> display;
-    if (const auto it = body.find("externalDisplayName"); it != body.end() && !it->is_null()) {
-      if (!it->is_string()) throw Error(ErrorKind::bad_request, "Missing or invalid field: externalDisplayName");
-      if (!it->get<std::string>().empty()) display = it->get<std::string>();
-    }
-    if (body.contains("archivingEnabled") && !body["archivingEnabled"].is_boolean())
-      throw Error(ErrorKind::bad_request, "Missing or invalid field: archivingEnabled");
-    const auto archiving = body.value("archivingEnabled", true);
-    if (!known_classification(code)) throw Error(ErrorKind::bad_request, "Unknown classification code");
-    if (bridge.status != "Active") throw Error(ErrorKind::conflict, "Bridge is not active");
-    if (!context->homeserver.is_joined(room_id, req.user().user_id))
-      throw Error(ErrorKind::forbidden, "Not a member of this room");
-    auto exists = db.query("SELECT 1 FROM backend_bridge_rooms WHERE room_id = ?");
-    if (exists.bind(room_id).step()) throw Error(ErrorKind::conflict, "Room is already bridged");
-    auto insert = db.query(
-        "INSERT INTO backend_bridge_rooms (room_id, bridge_id, external_contact_id, external_display_name, "
-        "classification_code, archiving_enabled, created_by, position) "
-        "VALUES (?,?,?,?,?,?,?, (SELECT COALESCE(MAX(position), 0) + 1 FROM backend_bridge_rooms))");
-    insert.bind(room_id, bridge.id, contact);
-    if (display)
-      insert.statement().bind(4, *display);
-    else
-      insert.statement().bind(4);
-    insert.statement().bind(5, code);
-    insert.statement().bind(6, archiving ? 1 : 0);
-    insert.statement().bind(7, req.user().user_id);
-    insert.exec();
-    return Response::json({{"roomId", room_id},
-                           {"bridgeId", bridge.id},
-                           {"externalPlatform", bridge.type},
-                           {"externalContactId", contact},
-                           {"externalDisplayName", display ? json(*display) : json(nullptr)},
-                           {"defaultClassificationCode", code},
-                           {"archivingEnabled", archiving}},
-                          core::http::status::created);
-  });
-
-  /// POST /api/bridges/pairing/start
-  router.post("/api/bridges/pairing/start", kAuthedJson, [context, &db](Request& req) -> core::Reply {
-    const auto platform = required_text(req.json_body, "platform");
-    if (const auto it = req.json_body.find("matrixUserId"); it != req.json_body.end())
-      if (!it->is_string() || it->get<std::string>() != req.user().user_id)
-        throw Error(ErrorKind::forbidden, "matrixUserId does not belong to the signed-in user");
-    const auto bridge = find_bridge(db, "SELECT id, type, name, status FROM backend_bridges WHERE type = ?", platform);
-    if (!bridge || bridge->status != "Active" || !PairingSessions::can_pair(platform))
-      throw Error(ErrorKind::bad_request, "Pairing is not available for " + platform);
-    const auto started = context->pairing.start(req.user().user_id, platform);
-    return Response::json({{"sessionId", started.session_id}, {"qrData", started.qr_data}});
-  });
-
-  /// GET /api/bridges/pairing/{sessionId}/status
-  router.get("/api/bridges/pairing/{sessionId}/status", kAuthed, [context, &db](Request& req) -> core::Reply {
-    const auto& user = req.user();
-    const auto status = context->pairing.status(user.user_id, req.param("sessionId"));
-    own_session_or_404(status);
-    if (status->just_finished && status->outcome == PairingOutcome::success)
-      db.query(
-            "INSERT OR REPLACE INTO backend_bridge_connections (user_id, platform, display_name, phone) "
-            "VALUES (?,?,?,?)")
-          .bind(user.user_id, status->platform, user.claims.value("name", ""),
-                simulated_phone(user.user_id, status->platform))
-          .exec();
-    return Response::json({{"status", to_string(status->outcome)}});
-  });
-
-  /// POST /api/bridges/pairing/{sessionId}/refresh
-  router.post("/api/bridges/pairing/{sessionId}/refresh", kAuthed, [context](Request& req) -> core::Reply {
-    const auto& user_id = req.user().user_id;
-    const auto& id = req.param("sessionId");
-    const auto code = context->pairing.refresh(user_id, id);
-    if (!code) {
-      own_session_or_404(context->pairing.status(user_id, id));
-      throw Error(ErrorKind::conflict, "Pairing session has ended");
-    }
-    return Response::json({{"qrData", *code}});
-  });
-
-  /// GET /api/bridges/connections
-  router.get("/api/bridges/connections", kAuthed, [&db](Request& req) -> core::Reply {
-    auto list = json::array();
-    auto q = db.query(
-        "SELECT b.type, c.display_name, c.phone FROM backend_bridges b "
-        "LEFT JOIN backend_bridge_connections c ON c.platform = b.type AND c.user_id = ? ORDER BY b.position");
-    q.bind(req.user().user_id);
-    while (q.step()) {
-      const bool connected = !q.col(2).isNull();
-      list.push_back({{"platform", q.col(0).getString()},
-                      {"connected", connected},
-                      {"displayName", connected ? q.col(1).getString() : ""},
-                      {"phone", connected ? q.col(2).getString() : ""}});
-    }
-    return Response::json(list);
-  });
+  using core::Body;
+  using core::http::verb;
+  add_endpoint(context, verb::get, "/api/bridges", Body::none, list_bridges);
+  add_endpoint(context, verb::get, "/api/bridges/{bridgeId}/rooms", Body::none, list_bridge_rooms);
+  add_endpoint(context, verb::post, "/api/bridges/{bridgeId}/rooms", Body::json, bridge_room);
+  add_endpoint(context, verb::post, "/api/bridges/pairing/start", Body::json, start_pairing);
+  add_endpoint(context, verb::get, "/api/bridges/pairing/{sessionId}/status", Body::none, pairing_status);
+  add_endpoint(context, verb::post, "/api/bridges/pairing/{sessionId}/refresh", Body::none, refresh_pairing);
+  add_endpoint(context, verb::get, "/api/bridges/connections", Body::none, list_connections);
+  if (!context->services.test_controls) return;
 
   /// POST /_devstack/test/bridges/pairing/{sessionId}  { "status": "Failed" | "Timeout" | "Success" }
   // Test control: decides how the simulated phone answers a waiting pairing session.
-  router.post("/_devstack/test/bridges/pairing/{sessionId}",
-              {.auth = core::Auth::none, .body = core::Body::json, .family = core::Family::backend},
-              [context](Request& req) -> core::Reply {
-                const auto outcome = parse_outcome(req.json_body.value("status", ""));
-                if (!outcome || *outcome == PairingOutcome::waiting)
-                  throw Error(ErrorKind::bad_request, "status must be Success, Failed or Timeout");
-                if (!context->pairing.decide(req.param("sessionId"), *outcome))
-                  throw Error(ErrorKind::not_found, "No waiting pairing session with this id");
-                return Response::json({{"status", to_string(*outcome)}});
-              });
+  context->stack.router().post("/_devstack/test/bridges/pairing/{sessionId}",
+                               {.auth = core::Auth::none, .body = Body::json, .family = core::Family::backend},
+                               [context](Request& req) -> core::Reply {
+                                 const auto outcome = parse_outcome(req.json_body.value("status", ""));
+                                 if (!outcome || *outcome == PairingOutcome::waiting)
+                                   throw Error(ErrorKind::bad_request, "status must be Success, Failed or Timeout");
+                                 if (!context->pairing.decide(req.param("sessionId"), *outcome))
+                                   throw Error(ErrorKind::not_found, "No waiting pairing session with this id");
+                                 return Response::json({{"status", to_string(*outcome)}});
+                               });
 }
 
 }  // namespace devstack::backend

@@ -3,12 +3,17 @@
 #include "backend/internal.hpp"
 
 namespace devstack::backend {
+namespace {
+
+/// GET /api/catalog/levels?locale={locale}
+Task<core::Response> levels(Context&, core::Request& req) {
+  co_return core::Response::json(catalog_levels(req.query_param("locale").value_or("nl")));
+}
+
+}  // namespace
 
 void add_catalog_routes(const std::shared_ptr<Context>& context) {
-  /// GET /api/catalog/levels?locale={locale}
-  context->stack.router().get("/api/catalog/levels", kAuthed, [](core::Request& req) -> core::Reply {
-    return core::Response::json(catalog_levels(req.query_param("locale").value_or("nl")));
-  });
+  add_endpoint(context, core::http::verb::get, "/api/catalog/levels", core::Body::none, levels);
 }
 
 }  // namespace devstack::backend
