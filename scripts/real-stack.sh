@@ -14,6 +14,8 @@
 # password is VELMORA_DEMO_PASSWORD or generated and written to <state>/demo-password.
 #
 # VELMORA_ACCESS_TOKEN_LIFESPAN (seconds, default 300) sets the realm's access token lifespan for the run.
+# Tests only: VELMORA_BACKEND_TEST_CONTROLS=1 turns on the backend's test routes (never in a demo), and
+# VELMORA_BRIDGE_PAIRING_DELAY (milliseconds) sets when its simulated bridge pairing succeeds by itself.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -217,7 +219,8 @@ start() {
     --matrix-jwt-secret-file "$state/secrets/matrix-jwt-secret" \
     --registration-shared-secret-file "$state/secrets/registration-shared-secret" \
     --livekit-api-key "$LIVEKIT_KEY" --livekit-api-secret-file "$state/secrets/livekit-api-secret" \
-    ${VELMORA_BACKEND_TEST_CONTROLS:+--enable-test-controls}
+    ${VELMORA_BACKEND_TEST_CONTROLS:+--enable-test-controls} \
+    ${VELMORA_BRIDGE_PAIRING_DELAY:+--bridge-pairing-delay "$VELMORA_BRIDGE_PAIRING_DELAY"}
   # Any HTTP answer will do: the backend's routes all want a signed-in user.
   wait_for_http backend "$backend_url/api/bridges" 30
 

@@ -67,7 +67,8 @@ run_e2e-real() {
     exec 9>/tmp/velmora-e2e.lock
     flock 9
     trap 'scripts/real-stack.sh stop' EXIT
-    VELMORA_BACKEND_TEST_CONTROLS=1 scripts/real-stack.sh start >"$env" || exit 1
+    # Bridge pairings wait for the tests to decide them, as the local stack's bridges journey has it.
+    VELMORA_BACKEND_TEST_CONTROLS=1 VELMORA_BRIDGE_PAIRING_DELAY=600000 scripts/real-stack.sh start >"$env" || exit 1
     set -a; . "$env"; set +a
     npx vite build --config frontend/vite.config.ts --outDir "$dist" --emptyOutDir --logLevel warn || exit 1
     VELMORA_E2E_STACK=real VELMORA_E2E_DIST=$dist \

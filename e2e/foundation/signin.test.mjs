@@ -8,7 +8,8 @@ import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
 import { waitFor } from '../support/wait.mjs';
 import { openPage, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
-const journey = browserJourney();
+// Short-lived access tokens, so that a renewal happens within a test.
+const journey = browserJourney({ accessTokenLifespan: 40 });
 
 /** Statuses of the identity provider's authorization endpoint: 200 is its login form, 302 passes through. */
 function recordAuthorizations(page) {
@@ -80,6 +81,26 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
     const rejected = await whoami(current.accessToken);
     assert.equal(rejected.status, 401);
     assert.equal(rejected.body.errcode, 'M_UNKNOWN_TOKEN');
+  } finally {
+    await context.close();
+  }
+});
+
+test('the access token is renewed before it runs out, and the backend takes the renewed one', async () => {
+  const { context, page } = await openPage(journey.browser);
+  const renewals = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/protocol/openid-connect/token') && request.postData()?.includes('grant_type=refresh_token')) renewals.push(request);
+  });
+  try {
+    await signIn(page, { username: 'carol', password: journey.stack.password });
+    await waitFor(() => renewals.length > 0, { message: 'a token renewal', timeout: 45_000 });
+    const response = await renewals[0].response();
+    assert.equal(response.status(), 200);
+    const { access_token: renewed } = await response.json();
+    const answer = await fetch(`${journey.stack.backendUrl}/api/bridges`, { headers: { Authorization: `Bearer ${renewed}` } });
+    assert.equal(answer.status, 200);
+    await waitForWorkspace(page);
   } finally {
     await context.close();
   }
