@@ -66,11 +66,12 @@ run_e2e-real() {
   (
     exec 9>/tmp/velmora-e2e.lock
     flock 9
+    # The services must not hold the lock: they are started with its descriptor closed.
     trap 'scripts/real-stack.sh stop' EXIT
     # Bridge pairings wait for the tests to decide them, as the local stack's bridges journey has it.
-    VELMORA_BACKEND_TEST_CONTROLS=1 VELMORA_BRIDGE_PAIRING_DELAY=600000 scripts/real-stack.sh start >"$env" || exit 1
+    VELMORA_BACKEND_TEST_CONTROLS=1 VELMORA_BRIDGE_PAIRING_DELAY=600000 scripts/real-stack.sh start 9>&- >"$env" || exit 1
     set -a; . "$env"; set +a
-    npx vite build --config frontend/vite.config.ts --outDir "$dist" --emptyOutDir --logLevel warn || exit 1
+    npx vite build --config frontend/vite.config.ts --outDir "$dist" --emptyOutDir --logLevel error || exit 1
     VELMORA_E2E_STACK=real VELMORA_E2E_DIST=$dist \
       node --test --test-concurrency=1 --test-timeout=300000 \
         --test-reporter=spec --test-reporter-destination=stdout \
@@ -83,7 +84,7 @@ run_e2e-real() {
   if [ -n "$p" ] && [ -n "$f" ]; then add e2e-real "$p" "$f"; else add e2e-real 0 1; fi
 }
 
-suites=("${@:-ctest vitest e2e}")
+suites=("${@:-ctest vitest e2e e2e-real}")
 for s in ${suites[*]}; do "run_$s"; done
 
 echo "${total_pass} passed, ${total_fail} failed"

@@ -15,10 +15,12 @@ export function hs256(claims, secret) {
   return `${unsigned}.${createHmac('sha256', secret).update(unsigned).digest('base64url')}`;
 }
 
-export function synapseClient({ url, serverName, jwtSecret, registrationSecret }) {
-  let adminSession;
-
-  async function request(prefix, session, method, path, body) {
+/**
+ * A JSON call to a homeserver as `session` (or none): `url` + `prefix` + `path`; resolves to the JSON
+ * answer, throws with the status (and the parsed error body) otherwise.
+ */
+export function homeserverRequest(url) {
+  return async (prefix, session, method, path, body) => {
     const response = await fetch(`${url}${prefix}${path}`, {
       method,
       headers: {
@@ -35,7 +37,12 @@ export function synapseClient({ url, serverName, jwtSecret, registrationSecret }
       throw error;
     }
     return text ? JSON.parse(text) : {};
-  }
+  };
+}
+
+export function synapseClient({ url, serverName, jwtSecret, registrationSecret }) {
+  let adminSession;
+  const request = homeserverRequest(url);
 
   /** A Client-Server API call as `session`; resolves to the JSON answer, throws with the status otherwise. */
   const matrix = (session, method, path, body) => request('/_matrix/client/v3', session, method, path, body);

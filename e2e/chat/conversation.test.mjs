@@ -213,26 +213,21 @@ test('a 10 MB file sent by one user is downloaded whole by the other', {
     await alice.page.getByRole('log').locator('.vm-file-box', { hasText: 'jaarverslag.bin' }).waitFor({ timeout: 60_000 })
       .catch((failure) => assert.fail(`${failure.message}\n${alice.consoleLines.map((l) => l.text).join('\n')}`));
 
-    // What the page holds once it has fetched the file: the front end opens it from a blob.
+    // What the page hands to the window it opens for the file (an object address of the fetched bytes).
     await bob.page.evaluate(() => {
-      const create = URL.createObjectURL.bind(URL);
       window.openedFiles = [];
-      URL.createObjectURL = (blob) => {
-        window.openedFiles.push(blob);
-        return create(blob);
+      window.open = (address) => {
+        window.openedFiles.push(address);
+        return null;
       };
     });
     await openRoom(bob.page, 'Jaarverslag');
     const file = bob.page.getByRole('log').locator('.vm-file-box', { hasText: 'jaarverslag.bin' });
     await file.getByText('10.0 MB').waitFor({ timeout: 30_000 });
-    const [download] = await Promise.all([
-      bob.page.waitForResponse((response) => response.url().includes('/media/download/'), { timeout: 60_000 }),
-      file.click(),
-    ]);
-    assert.equal(download.status(), 200);
+    await file.click();
     await bob.page.waitForFunction(() => window.openedFiles.length > 0, null, { timeout: 60_000 });
     const received = await bob.page.evaluate(async () => {
-      const bytes = await window.openedFiles[0].arrayBuffer();
+      const bytes = await (await fetch(window.openedFiles[0])).arrayBuffer();
       const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes));
       return { size: bytes.byteLength, digest: Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('') };
     });

@@ -8,6 +8,8 @@ import { waitFor } from '../support/wait.mjs';
 import { openPage, signIn, reloadPage } from '../support/web.mjs';
 
 const SYNC_TIMEOUT = 20_000;
+// Aliases stay taken on a homeserver that outlives the file (the real stack): each run names its own.
+const RUN = Date.now().toString(36);
 const DEPV = {
   level: 'DEPV',
   levelLabel: 'Departementaal vertrouwelijk',
@@ -27,7 +29,9 @@ let memberView;
  * so that the set-up requests below act as that user.
  */
 async function signedInView(user) {
-  const opened = await openPage(journey.browser);
+  // Tall enough that the list draws its direct chats below the groups also when the stack is shared with
+  // other journeys' rooms (the real stack): the list draws only the rows in view.
+  const opened = await openPage(journey.browser, { viewport: { width: 1280, height: 2400 } });
   const sessions = recordMatrixSessions(opened.page);
   await signIn(opened.page, { username: user.username, password: user.password });
   await waitFor(() => sessions.length > 0, { message: 'the Matrix session', timeout: 10_000 });
@@ -48,7 +52,7 @@ async function sharedRoom(name) {
   // A homeserver with an alias directory (Synapse) accepts a canonical alias only once the alias points
   // to the room, which `room_alias_name` does; the local stack has none and takes the state as given.
   const address = journey.stack.kind === 'real'
-    ? { room_alias_name: localpart }
+    ? { room_alias_name: `${localpart}-${RUN}` }
     : { initial_state: [{ type: 'm.room.canonical_alias', state_key: '', content: { alias: `#${localpart}:${journey.stack.serverName}` } }] };
   const { room_id: roomId } = await matrix(ownerView, 'POST', '/createRoom', {
     name,

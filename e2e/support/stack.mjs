@@ -26,6 +26,7 @@ import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { connectRealStack, ON_REAL_STACK } from './real-stack.mjs';
+import { homeserverRequest } from '../../deploy/real-stack/synapse.mjs';
 
 export const DEVSTACK_EXECUTABLE = resolve(fileURLToPath(new URL('../../build/velmora-devstack', import.meta.url)));
 export const STACK_PORT = 8008;
@@ -83,25 +84,9 @@ async function startLocalStack({ args = [], timeout = 20_000, dataFile, password
     await sleep(50);
   }
 
+  const request = homeserverRequest(STACK_URL);
   /** A Client-Server API call as `session`; resolves to the JSON answer, throws with the status otherwise. */
-  async function matrix(session, method, path, body) {
-    const response = await fetch(`${STACK_URL}/_matrix/client/v3${path}`, {
-      method,
-      headers: {
-        ...(session ? { Authorization: `Bearer ${session.accessToken}` } : {}),
-        ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
-      },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await response.text();
-    if (!response.ok) {
-      const error = new Error(`${method} ${path}: ${response.status} ${text}`);
-      error.status = response.status;
-      error.body = text ? JSON.parse(text) : null;
-      throw error;
-    }
-    return text ? JSON.parse(text) : {};
-  }
+  const matrix = (session, method, path, body) => request('/_matrix/client/v3', session, method, path, body);
 
   return {
     kind: 'local',
