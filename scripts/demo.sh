@@ -33,12 +33,7 @@ demo_real() {
   # shellcheck disable=SC1090
   . <(echo "$addresses")
   set +a
-  npx vite build --config frontend/vite.config.ts --outDir "$PWD/build/real-dist" --emptyOutDir --logLevel warn
-  cmake -S . -B build/cmake-real -DCMAKE_BUILD_TYPE=Release -DVELMORA_BIN_DIR="$PWD/build/real" \
-    -DVELMORA_DIST_DIR="$PWD/build/real-dist" -DVELMORA_APP_ORIGIN="${VELMORA_APP_ORIGIN:-velmora://app}" \
-    -DVELMORA_IDP_URL="$VELMORA_IDP_URL" -DVELMORA_BACKEND_URL="$VELMORA_BACKEND_URL" \
-    -DVELMORA_HOMESERVER_URL="$VELMORA_HOMESERVER_URL" -DVELMORA_MEDIA_URL="$VELMORA_MEDIA_URL" >/dev/null
-  cmake --build build/cmake-real --target velmora-desktop -j "$(nproc)"
+  scripts/real-stack.sh build-client
   echo "Real stack: Keycloak $VELMORA_IDP_URL, Synapse $VELMORA_HOMESERVER_URL, LiveKit $VELMORA_MEDIA_URL," \
        "backend $VELMORA_BACKEND_URL — sign in as alice, bob or carol with password: $(cat "${VELMORA_REAL_STACK_STATE:-build/real-stack}/demo-password")"
   build/real/velmora-desktop

@@ -5,6 +5,8 @@
 #   scripts/real-stack.sh start     install, start all four, wait until each answers, print their addresses
 #   scripts/real-stack.sh stop      end them
 #   scripts/real-stack.sh status    say which of them answer
+#   scripts/real-stack.sh build-client   build the front end (build/real-dist) and the desktop window
+#                                   (build/real/velmora-desktop) for the running stack's addresses
 #
 # Installs are cached outside the work tree, keyed by version, in
 #   ${VELMORA_REAL_STACK_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/velmora-real-stack}
@@ -191,7 +193,9 @@ start() {
   local idp=http://127.0.0.1:$KEYCLOAK_PORT homeserver=http://127.0.0.1:$SYNAPSE_PORT
   local media=ws://127.0.0.1:$LIVEKIT_PORT backend_url=http://127.0.0.1:$BACKEND_PORT
 
+  # On Java 24 and later the thread pool Keycloak uses asks for java.lang to be opened to it.
   KC_BOOTSTRAP_ADMIN_USERNAME=admin KC_BOOTSTRAP_ADMIN_PASSWORD=$admin_password JAVA_HOME=$(java_home) \
+    JAVA_OPTS_APPEND="--add-opens java.base/java.lang=ALL-UNNAMED" \
     launch keycloak "$keycloak_home/bin/kc.sh" start --optimized --http-enabled=true --http-host=127.0.0.1 \
       --http-port="$KEYCLOAK_PORT" --hostname="$idp" --cache=local --log=console --log-console-color=false
   # The server's Ed25519 signing key in Synapse's own file format (algorithm, key id, unpadded seed).
@@ -231,6 +235,23 @@ VELMORA_HOMESERVER_URL=$homeserver
 VELMORA_MEDIA_URL=$media
 ADDRESSES
   cat "$state/addresses.env"
+}
+
+# The client built for this stack's addresses, beside the local build: the front end into
+# build/real-dist, the desktop window into build/real/ (its own CMake folder build/cmake-real).
+build_client() {
+  [ -f "$state/addresses.env" ] || { log "no running stack in $state: start it first"; return 1; }
+  set -a
+  # shellcheck disable=SC1091
+  . "$state/addresses.env"
+  set +a
+  npx vite build --config frontend/vite.config.ts --outDir "$repo/build/real-dist" --emptyOutDir --logLevel error
+  cmake -S . -B build/cmake-real -DCMAKE_BUILD_TYPE=Release -DVELMORA_BIN_DIR="$repo/build/real" \
+    -DVELMORA_DIST_DIR="$repo/build/real-dist" -DVELMORA_APP_ORIGIN="${VELMORA_APP_ORIGIN:-velmora://app}" \
+    -DVELMORA_IDP_URL="$VELMORA_IDP_URL" -DVELMORA_BACKEND_URL="$VELMORA_BACKEND_URL" \
+    -DVELMORA_HOMESERVER_URL="$VELMORA_HOMESERVER_URL" -DVELMORA_MEDIA_URL="$VELMORA_MEDIA_URL" >/dev/null
+  cmake --build build/cmake-real --target velmora-desktop -j "$(nproc)" >"$state/logs/build-client.log" 2>&1 \
+    || { tail -n 40 "$state/logs/build-client.log" >&2; return 1; }
 }
 
 # The media server alone, from the run's configuration: tests stop it to see a call lose its server.
@@ -276,6 +297,7 @@ case "${1:-}" in
   start) trap 'code=$?; [ "$code" -eq 0 ] || stop; exit "$code"' EXIT; start ;;
   stop) stop ;;
   status) status ;;
+  build-client) build_client ;;
   # One service of a running stack (tests use these on the media server).
   stop-service) stop_service "${2:?service name}" ;;
   start-service) [ "${2:-}" = livekit ] || { echo "only livekit restarts alone" >&2; exit 2; }; start_livekit ;;
@@ -283,5 +305,5 @@ case "${1:-}" in
   install-keycloak) mkdir -p "$cache"; install_keycloak ;;
   install-synapse) mkdir -p "$cache"; install_synapse ;;
   install-livekit) mkdir -p "$cache"; install_livekit ;;
-  *) echo "usage: $0 install|start|stop|status|stop-service NAME|start-service livekit" >&2; exit 2 ;;
+  *) echo "usage: $0 install|start|stop|status|build-client|stop-service NAME|start-service livekit" >&2; exit 2 ;;
 esac
