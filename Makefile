@@ -1,6 +1,7 @@
 # Velmora desktop: top-level build.
-#   make demo   build everything, start the local stack and open the desktop window on it
-#   make test   build everything and run every test suite
+#   make demo              build everything, start the local stack and open the desktop window on it
+#   make demo STACK=real   the same on the real servers (Keycloak, Synapse, LiveKit; scripts/real-stack.sh)
+#   make test              build everything, install the real servers, and run every test suite
 #
 # Deployment settings (build time). The defaults point at the local stack on loopback.
 VELMORA_IDP_URL        ?= http://127.0.0.1:8008
@@ -13,10 +14,11 @@ VELMORA_APP_ORIGIN     ?= velmora://app
 export VELMORA_IDP_URL VELMORA_BACKEND_URL VELMORA_HOMESERVER_URL VELMORA_SERVER_NAME \
        VELMORA_MEDIA_URL VELMORA_ORGANIZER VELMORA_APP_ORIGIN
 
+STACK      ?= local
 BUILD_TYPE ?= Release
 JOBS       ?= $(shell nproc)
 
-.PHONY: bootstrap build frontend native demo test clean
+.PHONY: bootstrap build frontend native real-stack demo test clean
 
 bootstrap:
 	@scripts/bootstrap.sh
@@ -33,10 +35,14 @@ native: frontend
 
 build: native
 
-demo: build
-	scripts/demo.sh
+# The real servers, installed once into a cache outside the tree (quiet when nothing is missing).
+real-stack:
+	@scripts/real-stack.sh install
 
-test: build
+demo: build
+	scripts/demo.sh $(STACK)
+
+test: build real-stack
 	scripts/run-tests.sh
 
 clean:

@@ -12,6 +12,7 @@ packages=(
   gperf libbrotli-dev brotli libgtest-dev libgmock-dev libbenchmark-dev
   chromium xvfb xauth webkit2gtk-driver binutils-mingw-w64-x86-64
   librsvg2-bin icoutils x11-utils xdotool nodejs npm curl fonts-noto-color-emoji
+  maven unzip openssl
 )
 
 missing=()

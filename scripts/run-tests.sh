@@ -53,7 +53,38 @@ run_e2e() {
   if [ -n "$p" ] && [ -n "$f" ]; then add e2e "$p" "$f"; else add e2e 0 1; fi
 }
 
-suites=("${@:-ctest vitest e2e}")
+# The journeys once more against the real servers (Keycloak, Synapse, the LiveKit server and the
+# backend, started here by scripts/real-stack.sh): the e2e files whose first lines carry the marker
+# "// e2e-real", with a front end and a desktop window built for that stack's addresses. Holds the e2e lock: both serve
+# the front end on the same port.
+run_e2e-real() {
+  local tap=$reports/e2e-real.tap env=$reports/real-stack.env dist=$PWD/build/real-dist
+  rm -f "$tap"
+  local files
+  mapfile -t files < <(grep -l -m1 '^// e2e-real' $(find e2e -name '*.test.mjs' | sort))
+  if ((${#files[@]} == 0)); then add e2e-real 0 0; return; fi
+  (
+    exec 9>/tmp/velmora-e2e.lock
+    flock 9
+    trap 'scripts/real-stack.sh stop' EXIT
+    # Bridge pairings wait for the tests to decide them, as the local stack's bridges journey has it.
+    # The services must not hold the lock: they are started with its descriptor closed.
+    VELMORA_BACKEND_TEST_CONTROLS=1 VELMORA_BRIDGE_PAIRING_DELAY=600000 scripts/real-stack.sh start 9>&- >"$env" || exit 1
+    set -a; . "$env"; set +a
+    scripts/real-stack.sh build-client || exit 1
+    VELMORA_E2E_STACK=real VELMORA_E2E_DIST=$dist VELMORA_E2E_DESKTOP=$PWD/build/real/velmora-desktop \
+      xvfb-run -a -s "-screen 0 1920x1080x24" node --test --test-concurrency=1 --test-timeout=300000 \
+        --test-reporter=spec --test-reporter-destination=stdout \
+        --test-reporter=tap --test-reporter-destination="$tap" \
+        "${files[@]}"
+  )
+  local p f
+  p=$(grep -E '^# pass [0-9]+' "$tap" 2>/dev/null | awk '{print $3}')
+  f=$(grep -E '^# fail [0-9]+' "$tap" 2>/dev/null | awk '{print $3}')
+  if [ -n "$p" ] && [ -n "$f" ]; then add e2e-real "$p" "$f"; else add e2e-real 0 1; fi
+}
+
+suites=("${@:-ctest vitest e2e e2e-real}")
 for s in ${suites[*]}; do "run_$s"; done
 
 echo "${total_pass} passed, ${total_fail} failed"

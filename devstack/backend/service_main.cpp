@@ -59,11 +59,15 @@ Options parse(int argc, char** argv) {
   app.add_option("--livekit-api-secret-file", o.livekit_secret_file, "File with the media server API secret")
       ->required();
   app.add_flag("--enable-test-controls", o.test_controls, "Routes that let tests decide the simulated bridge");
+  std::int64_t pairing = s.bridge_pairing_delay.count();
+  app.add_option("--bridge-pairing-delay", pairing, "Simulated bridge pairing delay, milliseconds")
+      ->capture_default_str();
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     std::exit(app.exit(e));
   }
+  s.bridge_pairing_delay = std::chrono::milliseconds(pairing);
   return o;
 }
 

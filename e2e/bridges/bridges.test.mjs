@@ -1,10 +1,10 @@
-// Bridges, settings and the security overview end to end: Debian's Chromium against the local stack,
-// whose bridge service simulates the phone side of pairing.
+// e2e-real
+// Bridges, settings and the security overview end to end: Debian's Chromium against the local stack
+// and the real one, whose backend simulates the phone side of pairing (its test routes are on there).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserJourney } from '../support/journey.mjs';
 import { waitFor } from '../support/wait.mjs';
-import { STACK_URL } from '../support/stack.mjs';
 import { reloadPage } from '../support/web.mjs';
 
 // Pairing completes only when a test says so, so the code can be seen being replaced first.
@@ -63,7 +63,7 @@ test('pairs WhatsApp: code shown and replaced, success, row connected; Telegram 
       { timeout: 35_000 },
     );
 
-    const finish = await fetch(`${STACK_URL}/_devstack/test/bridges/pairing/${encodeURIComponent(sessionId)}`, {
+    const finish = await fetch(`${journey.stack.backendUrl}/_devstack/test/bridges/pairing/${encodeURIComponent(sessionId)}`, {
       method: 'POST',
       headers: { 'Content-Type': 'application/json' },
       body: JSON.stringify({ status: 'Success' }),
@@ -168,12 +168,21 @@ test('a new name and photo saved in the settings show in the other user’s time
       },
       { message: 'the new name and photo in the profile', timeout: 10_000 },
     );
-    const media = await fetch(`${STACK_URL}/_matrix/client/v1/media/download/${profile.avatar_url.slice('mxc://'.length)}`, {
+    const media = await fetch(`${journey.stack.homeserverUrl}/_matrix/client/v1/media/download/${profile.avatar_url.slice('mxc://'.length)}`, {
       headers: { Authorization: `Bearer ${sessions.bob.accessToken}` },
     });
     assert.equal(media.headers.get('content-type'), 'image/png');
     assert.deepEqual(Buffer.from(await media.arrayBuffer()), PHOTO);
 
+    // A homeserver may bring the rooms' membership up to date after the profile answer (Synapse does):
+    // the message follows the new membership, so the timeline shows it with the new name and photo.
+    await waitFor(
+      async () => {
+        const member = await journey.stack.matrix(sessions.alice, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.member/${encodeURIComponent(userId('alice'))}`);
+        return member.displayname === 'Alice Bakker' && member.avatar_url === profile.avatar_url;
+      },
+      { message: 'the new name and photo in the room', timeout: 10_000 },
+    );
     await journey.stack.matrix(sessions.alice, 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/profile1`, { msgtype: 'm.text', body: 'Met nieuwe foto' });
     const message = bob.page.getByRole('log').locator('.vm-msg', { hasText: 'Met nieuwe foto' });
     await message.locator('.vm-msg-name', { hasText: 'Alice Bakker' }).waitFor({ timeout: 15_000 });

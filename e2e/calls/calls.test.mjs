@@ -1,9 +1,12 @@
-// Calls and meetings end to end: two seed users in Chromium against the local stack. The stack's
-// signalling stub admits a valid call token and then ends the connection with its "no media" message,
-// so a joined call ends on the error screen; everything before that is the real path.
+// e2e-real
+// Calls and meetings end to end: two seed users in Chromium, with its fake camera and microphone.
+// On the local stack the signalling stub admits a valid call token and then ends the connection with
+// its "no media" message, so a joined call ends on the error screen; everything before that is the
+// real path. On the real stack the call connects through the LiveKit server.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserJourney } from '../support/journey.mjs';
+import { ON_REAL_STACK, realStackCommand } from '../support/real-stack.mjs';
 import { waitFor } from '../support/wait.mjs';
 
 const journey = browserJourney();
@@ -39,7 +42,9 @@ async function joinCall(page) {
   await page.getByRole('heading', { name: 'Videovergadering fout' }).waitFor({ timeout: 20_000 });
 }
 
-test('a call started by one user is announced to another, who can ignore it, see it end, or join it', async () => {
+test('a call started by one user is announced to another, who can ignore it, see it end, or join it', {
+  skip: ON_REAL_STACK && 'local stack only: relies on its signalling stub ending every call',
+}, async () => {
   const alice = await signedIn('alice');
   const bob = await signedIn('bob');
   try {
@@ -69,7 +74,7 @@ test('a call started by one user is announced to another, who can ignore it, see
     await waitFor(() => alice.callWrites.length > 0, { message: 'the call state write', timeout: 10_000 });
     assert.equal(alice.callWrites.length, 1);
     assert.equal(alice.callWrites[0].active, true);
-    assert.equal(alice.callWrites[0].server_url, 'ws://127.0.0.1:8008');
+    assert.equal(alice.callWrites[0].server_url, journey.stack.mediaUrl);
 
     // Bob, reading another room, is told; ignoring keeps him where he was.
     await prompt(bob.page).getByText(GROUP).waitFor({ timeout: 15_000 });
@@ -235,6 +240,74 @@ test('a scheduled meeting shows in both users\' banner and panel, exports its ca
     await panel.getByRole('button', { name: 'Vergadering annuleren' }).click();
     for (const user of [alice, bob]) await header(user.page).getByTitle(title).waitFor({ state: 'detached', timeout: 15_000 });
   } finally {
+    await alice.close();
+    await bob.close();
+  }
+});
+
+/** The pre-join screen, a name, join; resolves once the conference shows the user's own tile. */
+async function joinConference(page, name) {
+  await page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();
+  await page.locator('.lk-prejoin input#username').fill(name);
+  await page.locator('.lk-prejoin button.lk-join-button').click();
+  await page.locator('.lk-participant-tile[data-lk-local-participant="true"]').first().waitFor({ timeout: 30_000 });
+}
+
+/** Whether the page shows a remote participant's camera with frames arriving. */
+function remoteVideoPlays(page) {
+  return page.evaluate(() =>
+    [...document.querySelectorAll('.lk-participant-tile[data-lk-local-participant="false"] video')].some(
+      (video) => video.videoWidth > 0 && video.readyState >= 2 && !video.paused,
+    ),
+  );
+}
+
+test('two users in one call see each other\'s video, invite from the panel and leave; a media server that is gone ends on the error screen', {
+  skip: !ON_REAL_STACK && 'the local stack carries no media',
+}, async () => {
+  const alice = await signedIn('alice');
+  const bob = await signedIn('bob');
+  try {
+    await openRoom(bob.page, MEETING_ROOM);
+    await openRoom(alice.page, GROUP);
+    await header(alice.page).getByRole('button', { name: 'Videovergadering starten' }).click();
+    await joinConference(alice.page, 'Alice');
+
+    // Bob is told, joins from the prompt, and both see the other's camera.
+    await prompt(bob.page).getByRole('button', { name: 'Deelnemen' }).click({ timeout: 15_000 });
+    await joinConference(bob.page, 'Bob');
+    for (const user of [alice, bob]) {
+      await waitFor(() => remoteVideoPlays(user.page), { message: `the other's video at ${user.userId}`, timeout: 30_000 });
+    }
+
+    // The invite panel lists the other members and marks the one invited.
+    await alice.page.locator('.vm-call-invite-button').click();
+    const panel = alice.page.getByRole('dialog', { name: 'Deelnemers uitnodigen' });
+    const carolRow = panel.locator('li', { hasText: /carol/i });
+    await carolRow.getByRole('button', { name: 'Uitnodigen' }).click();
+    await carolRow.getByText('✓').waitFor();
+    await panel.getByRole('button', { name: 'Sluiten' }).click();
+    const carol = await journey.stack.login('carol');
+    const { chunk } = await journey.stack.matrix(carol, 'GET', `/rooms/${encodeURIComponent(journey.stack.demoRooms.group)}/messages?dir=b&limit=5`);
+    assert.ok(chunk.some((event) => event.content?.body === "alice nodigt u uit voor de actieve videovergadering. Klik op 'Deelnemen' in de header."));
+
+    // Bob leaves with the control bar: his view closes, and Alice's call goes on without him.
+    await bob.page.locator('.lk-disconnect-button').click();
+    await bob.page.getByRole('dialog', { name: 'Vergadering deelnemen' }).waitFor({ state: 'detached', timeout: 15_000 });
+    await waitFor(() => bob.callWrites.some((write) => write.active === false), { message: 'bob\'s inactive call state' });
+    await alice.page.locator('.lk-participant-tile[data-lk-local-participant="false"]').waitFor({ state: 'detached', timeout: 30_000 });
+
+    // The media server goes away: Alice's connection ends after its reconnection attempts, and a new
+    // join cannot connect and shows the error screen.
+    await realStackCommand('stop-service', 'livekit');
+    await alice.page.getByRole('dialog', { name: 'Vergadering deelnemen' }).waitFor({ state: 'detached', timeout: 120_000 });
+    await header(bob.page).getByRole('button', { name: /^(Videovergadering starten|Deelnemen)$/ }).first().click();
+    await bob.page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();
+    await bob.page.locator('.lk-prejoin input#username').fill('Bob');
+    await bob.page.locator('.lk-prejoin button.lk-join-button').click();
+    await bob.page.getByRole('heading', { name: 'Videovergadering fout' }).waitFor({ timeout: 60_000 });
+  } finally {
+    await realStackCommand('start-service', 'livekit').catch(() => {});
     await alice.close();
     await bob.close();
   }

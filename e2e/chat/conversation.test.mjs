@@ -1,11 +1,15 @@
+// e2e-real
 // The conversation view end to end: two users in Debian's Chromium, each in its own browser context,
-// against the local stack. Rooms and history are set up through the Matrix API; everything tested is
+// against the local stack and the real one. Rooms and history are set up through the Matrix API; everything tested is
 // done through the screen, by roles and labels, as a person would.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { readFile } from 'node:fs/promises';
 import { browserJourney } from '../support/journey.mjs';
 import { waitFor } from '../support/wait.mjs';
 import { reloadPage, waitForWorkspace } from '../support/web.mjs';
+import { ON_REAL_STACK } from '../support/real-stack.mjs';
 
 const sessions = {};
 const journey = browserJourney({
@@ -232,6 +236,51 @@ test('three files dropped onto the pane are uploaded one after another', async (
     assert.deepEqual(uploads, ['agenda.txt', 'notulen.txt', 'besluit.txt']);
   } finally {
     await alice.close();
+  }
+});
+
+// 10 MiB of a byte pattern both sides can make: the page builds the file, the test its digest.
+const LARGE_FILE_SIZE = 10 * 1024 * 1024;
+const largeFileBytes = (size) => {
+  const bytes = new Uint8Array(size);
+  for (let i = 0; i < size; i++) bytes[i] = (i * 31 + (i >> 12)) & 255;
+  return bytes;
+};
+
+test('a 10 MB file sent by one user is downloaded whole by the other', {
+  // The local stack closes the connection part way through any upload over about 1 MB.
+  skip: !ON_REAL_STACK && 'real stack only until the local stack takes uploads over 1 MB',
+}, async () => {
+  await sharedRoom('Jaarverslag');
+  const alice = await signedIn('alice');
+  const bob = await signedIn('bob');
+  try {
+    await openRoom(alice.page, 'Jaarverslag');
+    await alice.page.getByRole('log').evaluate((log, [size, make]) => {
+      const file = new File([eval(make)(size)], 'jaarverslag.bin', { type: 'application/octet-stream' });
+      const data = new DataTransfer();
+      data.items.add(file);
+      const pane = log.parentElement;
+      pane.dispatchEvent(new DragEvent('dragenter', { dataTransfer: data, bubbles: true, cancelable: true }));
+      pane.dispatchEvent(new DragEvent('drop', { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, [LARGE_FILE_SIZE, largeFileBytes.toString()]);
+    await alice.page.getByRole('log').locator('.vm-file-box', { hasText: 'jaarverslag.bin' }).waitFor({ timeout: 60_000 })
+      .catch((failure) => assert.fail(`${failure.message}\n${alice.consoleLines.map((l) => l.text).join('\n')}`));
+
+    await openRoom(bob.page, 'Jaarverslag');
+    const file = bob.page.getByRole('log').locator('.vm-file-box', { hasText: 'jaarverslag.bin' });
+    await file.getByText('10.0 MB').waitFor({ timeout: 30_000 });
+    const [download] = await Promise.all([bob.page.waitForEvent('download', { timeout: 60_000 }), file.click()]);
+    assert.equal(download.suggestedFilename(), 'jaarverslag.bin');
+    const bytes = await readFile(await download.path());
+    const received = { size: bytes.length, digest: createHash('sha256').update(bytes).digest('hex') };
+    assert.deepEqual(received, {
+      size: LARGE_FILE_SIZE,
+      digest: createHash('sha256').update(largeFileBytes(LARGE_FILE_SIZE)).digest('hex'),
+    });
+  } finally {
+    await alice.close();
+    await bob.close();
   }
 });
 

@@ -1,5 +1,6 @@
-// Classification end to end: two users in Debian's Chromium against the local stack. Rooms are set up
-// through the homeserver's API; what is tested is then driven through the interface.
+// e2e-real
+// Classification end to end: two users in Debian's Chromium against the local stack and the real one.
+// Rooms are set up through the homeserver's API; what is tested is then driven through the interface.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
@@ -7,6 +8,8 @@ import { waitFor } from '../support/wait.mjs';
 import { openPage, signIn, reloadPage } from '../support/web.mjs';
 
 const SYNC_TIMEOUT = 20_000;
+// Aliases stay taken on a homeserver that outlives the file (the real stack): each run names its own.
+const RUN = Date.now().toString(36);
 const DEPV = {
   level: 'DEPV',
   levelLabel: 'Departementaal vertrouwelijk',
@@ -26,7 +29,9 @@ let memberView;
  * so that the set-up requests below act as that user.
  */
 async function signedInView(user) {
-  const opened = await openPage(journey.browser);
+  // Tall enough that the list draws its direct chats below the groups also when the stack is shared with
+  // other journeys' rooms (the real stack): the list draws only the rows in view.
+  const opened = await openPage(journey.browser, { viewport: { width: 1280, height: 2400 } });
   const sessions = recordMatrixSessions(opened.page);
   await signIn(opened.page, { username: user.username, password: user.password });
   await waitFor(() => sessions.length > 0, { message: 'the Matrix session', timeout: 10_000 });
@@ -40,12 +45,17 @@ function matrix(view, method, path, body) {
 
 /** A named group room of the owner, with an address, that the member has joined. */
 async function sharedRoom(name) {
-  const alias = `#${name.toLowerCase().replace(/[^a-z0-9]+/g, '-')}:${journey.stack.serverName}`;
+  const localpart = name.toLowerCase().replace(/[^a-z0-9]+/g, '-');
+  // A homeserver with an alias directory (Synapse) accepts a canonical alias only once the alias points
+  // to the room, which `room_alias_name` does; the local stack has none and takes the state as given.
+  const address = journey.stack.kind === 'real'
+    ? { room_alias_name: `${localpart}-${RUN}` }
+    : { initial_state: [{ type: 'm.room.canonical_alias', state_key: '', content: { alias: `#${localpart}:${journey.stack.serverName}` } }] };
   const { room_id: roomId } = await matrix(ownerView, 'POST', '/createRoom', {
     name,
     preset: 'private_chat',
     invite: [memberView.userId()],
-    initial_state: [{ type: 'm.room.canonical_alias', state_key: '', content: { alias } }],
+    ...address,
   });
   await matrix(memberView, 'POST', `/join/${encodeURIComponent(roomId)}`, {});
   return roomId;
@@ -141,9 +151,9 @@ test('a level set by one member shows in both members\' header and list; raising
 });
 
 test('a room at ordinal 3 asks first: "Terug" keeps the open room and asks again, "Openen" never again until reload', async () => {
-  const plain = 'Koffiehoek';
+  const plain = 'Lunchruimte';
   const secret = 'Beraad Noordzee';
-  await sharedRoom('Koffiehoek');
+  await sharedRoom('Lunchruimte');
   await classify(await sharedRoom('Beraad Noordzee'), DEPV);
   const { page } = memberView;
   await conversation(page, secret).filter({ hasText: 'Departementaal vertrouwelijk' }).waitFor({ timeout: SYNC_TIMEOUT });

@@ -1,5 +1,7 @@
+// e2e-real
 // The sign-in journey in the real desktop window: the login page inside the window, back to the
-// application origin, and the workspace.
+// application origin, and the workspace. On the real stack the window is the one built for its
+// addresses (VELMORA_E2E_DESKTOP, set by scripts/run-tests.sh e2e-real).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { APP_ORIGIN, startDesktop } from '../support/desktop.mjs';
@@ -17,10 +19,10 @@ after(async () => {
 const BUTTON_NAMED = `return [...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === arguments[0]) ?? null;`;
 
 test('a user signs in inside the desktop window and reaches the workspace', async () => {
-  const desktop = await startDesktop({ waitForApp: false });
+  const desktop = await startDesktop({ waitForApp: false, ...(process.env.VELMORA_E2E_DESKTOP ? { executable: process.env.VELMORA_E2E_DESKTOP } : {}) });
   try {
     // The front end sends the window to the identity provider's login page.
-    await desktop.waitFor(async () => (await desktop.url()).startsWith(stack.url), { timeout: 30_000, message: 'the login page' });
+    await desktop.waitFor(async () => (await desktop.url()).startsWith(stack.idpUrl), { timeout: 30_000, message: 'the login page' });
     // The form focuses its user name field itself; typing before that happens would send the rest of
     // the keys into whichever field the focus jumps from.
     await desktop.waitFor(() => desktop.execute('return document.activeElement?.id === "username"'), { timeout: 30_000, message: 'the focused login form' });

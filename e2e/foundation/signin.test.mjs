@@ -1,5 +1,6 @@
-// Sign-in in Debian's Chromium against the local stack: the login page, the provisioned Matrix
-// session, a reload, and sign-out.
+// e2e-real
+// Sign-in in Debian's Chromium against the local stack and the real one (Keycloak, Synapse, the
+// backend): the login page, the provisioned Matrix session, a reload, and sign-out.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -7,7 +8,8 @@ import { browserJourney, recordMatrixSessions } from '../support/journey.mjs';
 import { waitFor } from '../support/wait.mjs';
 import { openPage, signIn, submitLoginForm, waitForWorkspace, WEB_ORIGIN, reloadPage } from '../support/web.mjs';
 
-const journey = browserJourney();
+// Short-lived access tokens, so that a renewal happens within a test.
+const journey = browserJourney({ accessTokenLifespan: 40 });
 
 /** Statuses of the identity provider's authorization endpoint: 200 is its login form, 302 passes through. */
 function recordAuthorizations(page) {
@@ -26,7 +28,7 @@ async function webStorage(page) {
 }
 
 async function whoami(accessToken) {
-  const response = await fetch(`${journey.stack.url}/_matrix/client/v3/account/whoami`, {
+  const response = await fetch(`${journey.stack.homeserverUrl}/_matrix/client/v3/account/whoami`, {
     headers: { Authorization: `Bearer ${accessToken}` },
   });
   return { status: response.status, body: await response.json() };
@@ -40,7 +42,7 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
   try {
     await page.goto(`${WEB_ORIGIN}/`);
     // The loading screen shows until the browser leaves for the login page.
-    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.idpUrl), { timeout: 30_000 });
     await submitLoginForm(page, user.username, user.password);
     await waitForWorkspace(page);
 
@@ -74,11 +76,31 @@ test('a new user signs in through the login page, keeps nothing of the Matrix se
     // Signing out returns to the login page and ends the Matrix session at the homeserver.
     const current = sessions[1];
     await page.getByRole('button', { name: 'Uitloggen' }).first().click();
-    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.idpUrl), { timeout: 30_000 });
     await page.getByLabel(/gebruikersnaam|username/i).waitFor();
     const rejected = await whoami(current.accessToken);
     assert.equal(rejected.status, 401);
     assert.equal(rejected.body.errcode, 'M_UNKNOWN_TOKEN');
+  } finally {
+    await context.close();
+  }
+});
+
+test('the access token is renewed before it runs out, and the backend takes the renewed one', async () => {
+  const { context, page } = await openPage(journey.browser);
+  const renewals = [];
+  page.on('request', (request) => {
+    if (request.url().endsWith('/protocol/openid-connect/token') && request.postData()?.includes('grant_type=refresh_token')) renewals.push(request);
+  });
+  try {
+    await signIn(page, { username: 'carol', password: journey.stack.password });
+    await waitFor(() => renewals.length > 0, { message: 'a token renewal', timeout: 45_000 });
+    const response = await renewals[0].response();
+    assert.equal(response.status(), 200);
+    const { access_token: renewed } = await response.json();
+    const answer = await fetch(`${journey.stack.backendUrl}/api/bridges`, { headers: { Authorization: `Bearer ${renewed}` } });
+    assert.equal(answer.status, 200);
+    await waitForWorkspace(page);
   } finally {
     await context.close();
   }
@@ -104,7 +126,7 @@ test('when the identity provider fails, the error screen shows and its retry rel
     // The code exchange after the login form cannot reach the identity provider.
     await page.route('**/protocol/openid-connect/token', (route) => route.abort('connectionrefused'));
     await page.goto(`${WEB_ORIGIN}/`);
-    await page.waitForURL((url) => url.href.startsWith(journey.stack.url), { timeout: 30_000 });
+    await page.waitForURL((url) => url.href.startsWith(journey.stack.idpUrl), { timeout: 30_000 });
     await submitLoginForm(page, 'bob', journey.stack.password);
     await page.getByRole('heading', { name: 'Authenticatie mislukt' }).waitFor({ timeout: 30_000 });
     await page.getByText('Keycloak authenticatie mislukt').waitFor();

@@ -1,6 +1,7 @@
+// e2e-real
 // The Matrix layer end to end: two users signed in through the identity provider in Debian's
 // Chromium, each on the harness page that runs the front end's real sign-in sequence, store and
-// Matrix layer against the local stack. The tests read each user's store.
+// Matrix layer against the local stack and the real one. The tests read each user's store.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
@@ -10,6 +11,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor } from '../support/wait.mjs';
 import { startStack } from '../support/stack.mjs';
+import { ON_REAL_STACK } from '../support/real-stack.mjs';
 import { launchBrowser, openPage, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../support/web.mjs';
 
 const repo = resolve(fileURLToPath(new URL('../..', import.meta.url)));
@@ -140,7 +142,9 @@ test('an expired Matrix token is renewed through the identity provider without l
   await waitForStore(alice, () => window.velmora.store.getState().rooms[0]?.lastMessage === 'na de vernieuwing');
 });
 
-test('a stack that goes away is retried after 1, 2, ... seconds and the sync recovers when it is back', async () => {
+test('a stack that goes away is retried after 1, 2, ... seconds and the sync recovers when it is back', {
+  skip: ON_REAL_STACK && 'local stack only: restarts the stack from its data file',
+}, async () => {
   await stack.stop();
   await waitForStore(alice, () => window.velmora.store.getState().syncState === 'error', null, 60_000);
   const retryLines = () => alice.logged('[Velmora] Network error — retry');

@@ -1,5 +1,6 @@
-// The set-up every browser journey file shares: the local stack, the built front end on its web
-// origin and Debian's Chromium, started before the file's tests and stopped after them.
+// The set-up every browser journey file shares: the stack (the local one, or the real one under
+// VELMORA_E2E_STACK=real), the built front end on its web origin and Debian's Chromium, started
+// before the file's tests and stopped after them.
 //
 //   import { browserJourney } from '../support/journey.mjs';
 //   const journey = browserJourney({ stackArgs: ['--bridge-pairing-delay', '600000'], setUp: async () => {} });
@@ -12,7 +13,7 @@ import { after, before } from 'node:test';
 import { startStack } from './stack.mjs';
 import { launchBrowser, openPage, serveFrontend, signIn } from './web.mjs';
 
-export function browserJourney({ stackArgs = [], setUp = async () => {} } = {}) {
+export function browserJourney({ stackArgs = [], accessTokenLifespan, setUp = async () => {} } = {}) {
   let web;
   const journey = {
     stack: undefined,
@@ -29,7 +30,7 @@ export function browserJourney({ stackArgs = [], setUp = async () => {} } = {}) 
   };
 
   before(async () => {
-    journey.stack = await startStack({ args: stackArgs });
+    journey.stack = await startStack({ args: stackArgs, accessTokenLifespan });
     web = await serveFrontend();
     journey.browser = await launchBrowser();
     await setUp();

@@ -12,14 +12,21 @@
 //   await stack.expireToken(alice);                   // the homeserver now answers M_UNKNOWN_TOKEN
 //   await stack.stop();
 //
-// Options: { args: ['--access-token-lifetime', '20'] } adds command-line options; { dataFile, password }
+// Options: { accessTokenLifespan: 20 } shortens the identity provider's access tokens (seconds);
+// { args: ['--bridge-pairing-delay', '600000'] } adds command-line options; { dataFile, password }
 // keep the data in a file instead of memory, so that a second startStack with the same two values
 // continues the same run (a restart).
+//
+// With VELMORA_E2E_STACK=real, startStack instead connects to the real stack that
+// scripts/real-stack.sh started (see real-stack.mjs), whose handle offers the same calls; the
+// addresses differ there per service: stack.idpUrl, stack.homeserverUrl, stack.backendUrl.
 import { spawn } from 'node:child_process';
 import { randomBytes } from 'node:crypto';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
+import { connectRealStack, ON_REAL_STACK } from './real-stack.mjs';
+import { homeserverRequest } from '../../deploy/real-stack/synapse.mjs';
 
 export const DEVSTACK_EXECUTABLE = resolve(fileURLToPath(new URL('../../build/velmora-devstack', import.meta.url)));
 export const STACK_PORT = 8008;
@@ -38,7 +45,13 @@ async function answers(url) {
   }
 }
 
-export async function startStack({ args = [], timeout = 20_000, dataFile, password = randomBytes(12).toString('base64url') } = {}) {
+export async function startStack({ accessTokenLifespan, ...options } = {}) {
+  if (ON_REAL_STACK) return connectRealStack({ accessTokenLifespan });
+  const lifetime = accessTokenLifespan ? ['--access-token-lifetime', String(accessTokenLifespan)] : [];
+  return startLocalStack({ ...options, args: [...lifetime, ...(options.args ?? [])] });
+}
+
+async function startLocalStack({ args = [], timeout = 20_000, dataFile, password = randomBytes(12).toString('base64url') } = {}) {
   const storage = dataFile ? ['--data', dataFile] : ['--memory'];
   const child = spawn(
     DEVSTACK_EXECUTABLE,
@@ -71,28 +84,17 @@ export async function startStack({ args = [], timeout = 20_000, dataFile, passwo
     await sleep(50);
   }
 
+  const request = homeserverRequest(STACK_URL);
   /** A Client-Server API call as `session`; resolves to the JSON answer, throws with the status otherwise. */
-  async function matrix(session, method, path, body) {
-    const response = await fetch(`${STACK_URL}/_matrix/client/v3${path}`, {
-      method,
-      headers: {
-        ...(session ? { Authorization: `Bearer ${session.accessToken}` } : {}),
-        ...(body === undefined ? {} : { 'Content-Type': 'application/json' }),
-      },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const text = await response.text();
-    if (!response.ok) {
-      const error = new Error(`${method} ${path}: ${response.status} ${text}`);
-      error.status = response.status;
-      error.body = text ? JSON.parse(text) : null;
-      throw error;
-    }
-    return text ? JSON.parse(text) : {};
-  }
+  const matrix = (session, method, path, body) => request('/_matrix/client/v3', session, method, path, body);
 
   return {
+    kind: 'local',
     url: STACK_URL,
+    idpUrl: STACK_URL,
+    backendUrl: STACK_URL,
+    homeserverUrl: STACK_URL,
+    mediaUrl: STACK_URL.replace(/^http/, 'ws'),
     serverName: SERVER_NAME,
     password,
     users: SEED_USERS,

@@ -8,7 +8,8 @@ import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 
 export const WEB_ORIGIN = 'http://127.0.0.1:5173';
-const DIST = resolve(fileURLToPath(new URL('../../frontend/dist', import.meta.url)));
+// The real-stack run builds the front end with that stack's addresses into a folder of its own.
+const DIST = resolve(process.env.VELMORA_E2E_DIST ?? fileURLToPath(new URL('../../frontend/dist', import.meta.url)));
 
 const TYPES = {
   '.html': 'text/html; charset=utf-8',
@@ -74,7 +75,10 @@ export async function serveFrontend({ port = 5173, host = '127.0.0.1', root = DI
   };
 }
 
-/** Debian's Chromium, headless, with a fresh profile. */
+/**
+ * Debian's Chromium, headless, with a fresh profile. Its fake camera and microphone (a test pattern and a
+ * tone) stand in for devices, and their permission is granted without asking, so calls can publish.
+ */
 export function launchBrowser() {
   return chromium.launch({
     executablePath: '/usr/bin/chromium',
@@ -89,6 +93,8 @@ export function launchBrowser() {
       '--disable-background-networking',
       '--disable-component-update',
       '--disable-sync',
+      '--use-fake-device-for-media-stream',
+      '--use-fake-ui-for-media-stream',
     ],
   });
 }
@@ -105,7 +111,8 @@ export async function openPage(browser, { viewport = { width: 1280, height: 800 
 /** Fills the identity provider's login form and submits it. */
 export async function submitLoginForm(page, username, password) {
   await page.getByLabel(/gebruikersnaam|username/i).fill(username);
-  await page.getByLabel(/wachtwoord|password/i).fill(password);
+  // The field, not the button beside it that shows the password (Keycloak labels that one too).
+  await page.getByLabel(/wachtwoord|password/i).and(page.locator('input')).fill(password);
   await page.getByRole('button', { name: /inloggen|sign in|log in/i }).click();
 }
 

@@ -13,6 +13,24 @@ export interface PanelMember {
 /** From this power level up a member carries the "Beheer" chip. */
 export const ADMIN_POWER = 100;
 
+/**
+ * The power of a room's creators where the room version gives it to them without naming them in the
+ * `users` map (version 12 on): above any power the map can give.
+ */
+export const CREATOR_POWER = Number.MAX_SAFE_INTEGER;
+
+/**
+ * The creators that hold the room's highest power by its version: from room version 12 on, the
+ * sender of the create event and its `additional_creators`; none in earlier versions, where the
+ * `users` map names every power.
+ */
+export function privilegedCreators(create: { sender?: string; content?: Record<string, unknown> } | undefined): string[] {
+  const version = Number(create?.content?.room_version);
+  if (!create?.sender || !Number.isInteger(version) || version < 12) return [];
+  const additional = Array.isArray(create.content?.additional_creators) ? create.content.additional_creators : [];
+  return [create.sender, ...additional.filter((id): id is string => typeof id === 'string')];
+}
+
 interface MemberName {
   userId: string;
   displayName: string;
@@ -21,11 +39,17 @@ interface MemberName {
 /**
  * Joined members sorted by their power in the `users` map, high to low (equal power keeps the
  * given order), then the invited members as given. `users_default` is not consulted: a member
- * who is not named in the map counts as 0.
+ * who is not named in the map counts as 0. `creators` (see `privilegedCreators`) rank above all.
  */
-export function buildMemberList(joined: MemberName[], invited: MemberName[], powerUsers: unknown): PanelMember[] {
+export function buildMemberList(
+  joined: MemberName[],
+  invited: MemberName[],
+  powerUsers: unknown,
+  creators: readonly string[] = [],
+): PanelMember[] {
   const users = powerUsers !== null && typeof powerUsers === 'object' ? (powerUsers as Record<string, unknown>) : {};
   const powerOf = (userId: string) => {
+    if (creators.includes(userId)) return CREATOR_POWER;
     const value = users[userId];
     return typeof value === 'number' && Number.isFinite(value) ? value : 0;
   };
@@ -42,7 +66,9 @@ export function readPanelMembers(roomId: string, client: MatrixClient | null = m
   const names = (membership: string) =>
     room.getMembersWithMembership(membership).map((m) => ({ userId: m.userId, displayName: memberDisplayName(m) }));
   const powerLevels = room.currentState.getStateEvents(SdkEventType.RoomPowerLevels, '')?.getContent();
-  return buildMemberList(names(Membership.Join), names(Membership.Invite), powerLevels?.users);
+  const create = room.currentState.getStateEvents(SdkEventType.RoomCreate, '');
+  const creators = privilegedCreators(create ? { sender: create.getSender(), content: create.getContent() } : undefined);
+  return buildMemberList(names(Membership.Join), names(Membership.Invite), powerLevels?.users, creators);
 }
 
 /** The first character of a name, upper-cased, for the avatar circles; "?" for an empty name. */
