@@ -31,6 +31,8 @@ core::Settings parse(int argc, char** argv) {
   app.add_option("--seed-password", s.seed_password,
                  "Development password of the seed users (generated and printed when absent)");
   app.add_option("--server-name", s.server_name, "Matrix server name")->capture_default_str();
+  app.add_flag("--test-controls", s.test_controls,
+               "Serve the unauthenticated /_devstack/test/ routes (end-to-end tests only)");
   std::int64_t access = s.access_token_lifetime.count(), refresh = s.refresh_token_lifetime.count(),
                sso = s.sso_session_lifetime.count(), pairing = s.bridge_pairing_delay.count();
   app.add_option("--access-token-lifetime", access, "IdP access token lifetime, seconds")->capture_default_str();

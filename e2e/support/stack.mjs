@@ -12,6 +12,7 @@
 //   await stack.expireToken(alice);                   // the homeserver now answers M_UNKNOWN_TOKEN
 //   await stack.stop();
 //
+// The stack runs with --test-controls (createUser, expireToken and the other /_devstack/test/ routes).
 // Options: { args: ['--access-token-lifetime', '20'] } adds command-line options; { dataFile, password }
 // keep the data in a file instead of memory, so that a second startStack with the same two values
 // continues the same run (a restart).
@@ -42,7 +43,7 @@ export async function startStack({ args = [], timeout = 20_000, dataFile, passwo
   const storage = dataFile ? ['--data', dataFile] : ['--memory'];
   const child = spawn(
     DEVSTACK_EXECUTABLE,
-    ['--port', String(STACK_PORT), ...storage, '--seed', 'demo', '--seed-password', password,
+    ['--port', String(STACK_PORT), ...storage, '--seed', 'demo', '--seed-password', password, '--test-controls',
       '--allow-origin', APP_ORIGIN, '--allow-origin', WEB_ORIGIN, ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );

@@ -194,6 +194,7 @@ void add_bridge_routes(const std::shared_ptr<Context>& context) {
 
   /// POST /_devstack/test/bridges/pairing/{sessionId}  { "status": "Failed" | "Timeout" | "Success" }
   // Test control: decides how the simulated phone answers a waiting pairing session.
+  if (!context->stack.settings().test_controls) return;
   router.post("/_devstack/test/bridges/pairing/{sessionId}",
               {.auth = core::Auth::none, .body = core::Body::json, .family = core::Family::backend},
               [context](Request& req) -> core::Reply {

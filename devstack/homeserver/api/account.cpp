@@ -128,6 +128,7 @@ void register_account(Homeserver& hs) {
   /// M_UNKNOWN_TOKEN (soft logout), as when a deployment's tokens run out, so the client's renewal
   /// path can be exercised. Body: {"device_id": D} for one device of the caller's account,
   /// {"all_other_devices": true} for every device but the caller's, {} for the caller's own.
+  if (!hs.stack().settings().test_controls) return;
   router.post("/_devstack/test/expire-token", {.auth = Auth::matrix, .body = Body::json, .family = core::Family::matrix},
               [&hs](Request& r) -> Reply {
                 int n = 0;
