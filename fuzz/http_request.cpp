@@ -4,13 +4,8 @@
 //
 // "$T" in the input stands for a valid access token of alice, so the authenticated routes are
 // reached too (a fuzzer cannot guess one).
-#include "backend/backend.hpp"
-#include "calls/calls.hpp"
 #include "core/session.hpp"
-#include "core/stack.hpp"
-#include "homeserver/homeserver.hpp"
-#include "idp/idp.hpp"
-#include "media/media.hpp"
+#include "roles.hpp"
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
@@ -41,20 +36,8 @@ struct World {
 
   World() {
     spdlog::set_level(spdlog::level::off);
-    homeserver::add_schema(stack.schema());
-    idp::add_schema(stack.schema());
-    backend::add_schema(stack.schema());
-    media::add_schema(stack.schema());
-    calls::add_schema(stack.schema());
-    stack.db().migrate(stack.schema());
-    hs = homeserver::install(stack);
-    idp::add_routes(stack);
-    backend::add_routes(stack, *hs);
-    media::add_routes(stack);
-    calls::add_routes(stack, *hs);
-    homeserver::seed_demo(stack, *hs);
-    idp::seed_demo(stack);
-    backend::seed_demo(stack, *hs);
+    hs = install_roles(stack);
+    seed_roles(stack, *hs);
     token = hs->new_session(hs->ensure_user("alice"), "fuzz").access_token;
   }
 };
