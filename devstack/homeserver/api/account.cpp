@@ -74,8 +74,8 @@ void register_account(Homeserver& hs) {
   /// POST /_matrix/client/v3/user_directory/search
   router.post("/_matrix/client/v3/user_directory/search", authed_json, [&hs](Request& r) -> Reply {
     std::string term = required_string(r.json_body, "search_term");
-    int limit = r.json_body.contains("limit") && r.json_body["limit"].is_number_integer() ? r.json_body["limit"].get<int>() : 10;
-    return Response::json(hs.search_directory(term, limit));
+    const auto limit = std::clamp<std::int64_t>(optional_integer(r.json_body, "limit", 10), 1, 50);
+    return Response::json(hs.search_directory(term, static_cast<int>(limit)));
   });
 
   /// GET /_matrix/client/v3/user/{userId}/account_data/{type}

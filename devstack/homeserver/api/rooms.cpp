@@ -130,9 +130,7 @@ void register_rooms(Homeserver& hs) {
     if (!r.json_body.contains("typing") || !r.json_body["typing"].is_boolean())
       throw Error(ErrorKind::bad_request, "Missing 'typing'", "M_MISSING_PARAM");
     bool typing = r.json_body["typing"];
-    if (r.json_body.contains("timeout") && !r.json_body["timeout"].is_number_integer())
-      throw Error(ErrorKind::bad_json, "'timeout' must be an integer");
-    std::int64_t timeout = r.json_body.value("timeout", std::int64_t{30'000});
+    std::int64_t timeout = optional_integer(r.json_body, "timeout", 30'000);
     hs.set_typing(r.param("roomId"), uid, typing, timeout);
     return Response::json(core::json::object());
   });

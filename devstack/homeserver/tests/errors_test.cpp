@@ -65,6 +65,7 @@ TEST_F(BadInput, FieldsOfTheWrongTypeAreRefusedWith400) {
       {"createRoom fractional level", http::verb::post, "/createRoom", {{"power_level_content_override", {{"kick", 50.5}}}}},
       {"login type", http::verb::post, "/login", {{"type", 5}}},
       {"redaction target", http::verb::put, r + "/send/m.room.redaction/wrong-type", {{"redacts", 5}}},
+      {"directory limit", http::verb::post, "/user_directory/search", {{"search_term", "a"}, {"limit", "10"}}},
       {"typing timeout", http::verb::put, r + "/typing/" + enc(alice.user_id), {{"typing", true}, {"timeout", "30000"}}},
       {"power level as text", http::verb::put, r + "/state/m.room.power_levels/", {{"users", {{alice.user_id, "100"}}}}},
       {"power level as a fraction", http::verb::put, r + "/state/m.room.power_levels/", {{"users", {{alice.user_id, 100}}}, {"ban", 50.0}}},
