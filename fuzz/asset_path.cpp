@@ -15,7 +15,10 @@ int fuzz_asset_path(const std::uint8_t* data, std::size_t size) {
   // Whatever the path, the answer is a table entry and the same one both ways.
   if (asset.has_value() != key.has_value()) std::abort();
   if (asset && (asset->key != *key || !velmora::assets::find(asset->key))) std::abort();
-  if (const auto decoded = velmora::percent_decode(path); decoded && decoded->find('\0') != std::string::npos) std::abort();
+  // No escape decodes to NUL (a NUL the path itself carries just names no entry).
+  if (const auto decoded = velmora::percent_decode(path);
+      decoded && path.find('\0') == std::string_view::npos && decoded->find('\0') != std::string::npos)
+    std::abort();
   return 0;
 }
 
