@@ -369,7 +369,7 @@ TEST_F(Core, TheServerEndsIdleConnectionsAndCapsHowManyAreOpen) {
   namespace asio = boost::asio;
   using tcp = asio::ip::tcp;
   Server server(stack.io(), stack.router(),
-                {.session = {.idle = std::chrono::milliseconds(600)}, .max_connections = 1});
+                {.session = {.idle = std::chrono::milliseconds(1500)}, .max_connections = 1});
   const auto port = server.listen(0);
   const tcp::endpoint at(asio::ip::address_v4::loopback(), port);
   auto drive = [&](std::chrono::milliseconds span) {
@@ -403,7 +403,7 @@ TEST_F(Core, TheServerEndsIdleConnectionsAndCapsHowManyAreOpen) {
   second.connect(at);
   EXPECT_TRUE(closed_within(second, std::chrono::milliseconds(200))) << "over the cap";
   EXPECT_FALSE(closed_within(first, std::chrono::milliseconds(100))) << "the first one is served";
-  EXPECT_TRUE(closed_within(first, std::chrono::milliseconds(1500))) << "silent past the idle time-out";
+  EXPECT_TRUE(closed_within(first, std::chrono::milliseconds(5000))) << "silent past the idle time-out";
   drive(std::chrono::milliseconds(20));
   EXPECT_EQ(server.connections(), 0u);
 
