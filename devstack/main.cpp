@@ -1,13 +1,8 @@
 // velmora-devstack: one loopback server standing in for the whole deployment (identity
 // provider, backend, Matrix homeserver, media and call signalling). Development use only.
-#include "backend/backend.hpp"
-#include "calls/calls.hpp"
 #include "core/random.hpp"
 #include "core/server.hpp"
-#include "core/stack.hpp"
-#include "homeserver/homeserver.hpp"
-#include "idp/idp.hpp"
-#include "media/media.hpp"
+#include "roles.hpp"
 
 #include <CLI/CLI.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -31,6 +26,8 @@ core::Settings parse(int argc, char** argv) {
   app.add_option("--seed-password", s.seed_password,
                  "Development password of the seed users (generated and printed when absent)");
   app.add_option("--server-name", s.server_name, "Matrix server name")->capture_default_str();
+  app.add_flag("--test-controls", s.test_controls,
+               "Serve the unauthenticated /_devstack/test/ routes (end-to-end tests only)");
   std::int64_t access = s.access_token_lifetime.count(), refresh = s.refresh_token_lifetime.count(),
                sso = s.sso_session_lifetime.count(), pairing = s.bridge_pairing_delay.count();
   app.add_option("--access-token-lifetime", access, "IdP access token lifetime, seconds")->capture_default_str();
@@ -71,27 +68,8 @@ int main(int argc, char** argv) {
   try {
     core::Stack stack(settings);
 
-    homeserver::add_schema(stack.schema());
-    idp::add_schema(stack.schema());
-    backend::add_schema(stack.schema());
-    media::add_schema(stack.schema());
-    calls::add_schema(stack.schema());
-    stack.db().migrate(stack.schema());
-
-    // Wiring: the homeserver first, its service is what the other roles build on.
-    auto hs = homeserver::install(stack);
-    idp::add_routes(stack);
-    backend::add_routes(stack, *hs);
-    media::add_routes(stack);
-    calls::add_routes(stack, *hs);
-
-    if (settings.seed == "demo") {
-      homeserver::seed_demo(stack, *hs);
-      idp::seed_demo(stack);
-      backend::seed_demo(stack, *hs);
-      media::seed_demo(stack);
-      calls::seed_demo(stack);
-    }
+    auto hs = install_roles(stack);
+    if (settings.seed == "demo") seed_roles(stack, *hs);
 
     core::Server server(stack.io(), stack.router());
     stack.settings().port = server.listen(settings.port);

@@ -58,7 +58,7 @@ void add_routes(core::Stack& stack, Services services) {
 
 void add_routes(core::Stack& stack, homeserver::Service& homeserver) {
   add_routes(stack, Services{std::make_shared<LocalTokenVerifier>(stack), std::make_shared<LocalHomeserver>(homeserver),
-                             true});
+                             stack.settings().test_controls});
 }
 
 std::optional<std::string> room_for_call(core::Stack& stack, const std::string& livekit_room) {

@@ -81,6 +81,7 @@ void add_routes(core::Stack& stack, homeserver::Service& homeserver) {
 
   /// GET /_devstack/test/calls/connections
   // Test control: who connected to which call, oldest first.
+  if (!stack.settings().test_controls) return;
   router.get("/_devstack/test/calls/connections",
              {.auth = core::Auth::none, .body = core::Body::none, .family = core::Family::backend},
              [&stack](Request&) -> core::Reply {

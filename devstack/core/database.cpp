@@ -1,5 +1,7 @@
 #include "database.hpp"
 
+#include <sqlite3.h>
+
 #include <stdexcept>
 
 namespace devstack::core {
@@ -11,7 +13,9 @@ void Schema::add(std::string component, int version, std::string sql) {
 Database::Database(const std::string& path)
     : db_(path.empty() ? ":memory:" : path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE) {
   db_.exec("PRAGMA journal_mode = WAL");
-  db_.exec("PRAGMA synchronous = NORMAL");
+  // FULL: with WAL, NORMAL may lose the last commits on power loss, and a commit here is an
+  // answer the client already has (an event id, a stream position).
+  db_.exec("PRAGMA synchronous = FULL");
   db_.exec("PRAGMA foreign_keys = ON");
   db_.setBusyTimeout(5000);
   db_.exec("CREATE TABLE IF NOT EXISTS schema_version (component TEXT PRIMARY KEY, version INTEGER NOT NULL)");
@@ -65,16 +69,33 @@ void Database::transaction(const std::function<void()>& work) {
     return;
   }
   db_.exec("BEGIN IMMEDIATE");
-  ++depth_;
+  struct Outermost {
+    Database& db;
+    explicit Outermost(Database& d) : db(d) { db.depth_ = 1; }
+    ~Outermost() {  // the one place the depth goes back, whatever happened
+      db.depth_ = 0;
+      db.undo_.clear();
+    }
+  } outermost(*this);
   try {
     work();
-    --depth_;
     db_.exec("COMMIT");
   } catch (...) {
-    --depth_;
-    db_.exec("ROLLBACK");
+    // A failed COMMIT may already have ended the transaction; only roll back an open one, and
+    // let nothing here hide the error that got us here.
+    if (sqlite3_get_autocommit(db_.getHandle()) == 0) {
+      try {
+        db_.exec("ROLLBACK");
+      } catch (...) {
+      }
+    }
+    for (auto it = undo_.rbegin(); it != undo_.rend(); ++it) (*it)();
     throw;
   }
+}
+
+void Database::on_rollback(std::function<void()> undo) {
+  if (depth_ > 0) undo_.push_back(std::move(undo));
 }
 
 std::optional<std::string> Database::meta(const std::string& key) {

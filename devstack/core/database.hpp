@@ -58,8 +58,14 @@ class Database {
   };
 
   Query query(const std::string& sql);
-  // Runs `work` in one transaction (nested calls join the outer one).
+  // Runs `work` in one transaction (nested calls join the outer one). When it fails, the
+  // transaction is rolled back, the `on_rollback` steps run (newest first) and the original
+  // error is rethrown.
   void transaction(const std::function<void()>& work);
+  // Inside a transaction: `undo` restores in-memory state that the rolled-back writes
+  // depended on (e.g. a counter handed out). Outside one it is dropped: nothing to undo.
+  void on_rollback(std::function<void()> undo);
+  bool in_transaction() const { return depth_ > 0; }
 
   // Small key/value store for run state (seed done, signing keys, ...).
   std::optional<std::string> meta(const std::string& key);
@@ -72,6 +78,7 @@ class Database {
   SQLite::Database db_;
   std::map<std::string, std::unique_ptr<SQLite::Statement>> cache_;
   int depth_ = 0;
+  std::vector<std::function<void()>> undo_;
 };
 
 }  // namespace devstack::core

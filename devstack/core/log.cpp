@@ -1,5 +1,7 @@
 #include "log.hpp"
 
+#include "http.hpp"
+
 #include <array>
 
 namespace devstack::core {
@@ -20,8 +22,10 @@ std::string safe_target(std::string_view target) {
     first = false;
     auto eq = pair.find('=');
     std::string_view key = pair.substr(0, eq);
+    // Compared as the router will read it: "access%5Ftoken" authenticates like "access_token".
+    const std::string decoded = percent_decode(key, true);
     bool hide = false;
-    for (auto s : secret) hide = hide || key == s;
+    for (auto s : secret) hide = hide || decoded == s;
     if (hide && eq != std::string_view::npos) {
       out += key;
       out += "=***";

@@ -23,6 +23,37 @@ std::vector<std::string> split_path(std::string_view path) {
 
 bool is_param(const std::string& segment) { return segment.size() > 2 && segment.front() == '{' && segment.back() == '}'; }
 
+// "application/json", any case, parameters such as "; charset=utf-8" allowed. Browsers send
+// text/plain, form and multipart bodies cross-origin without a preflight; refusing them keeps a
+// web page from driving the JSON routes.
+bool is_json_content_type(std::string_view value) {
+  constexpr std::string_view want = "application/json";
+  value = value.substr(0, value.find(';'));
+  while (!value.empty() && value.back() == ' ') value.remove_suffix(1);
+  if (value.size() != want.size()) return false;
+  for (std::size_t i = 0; i < want.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(value[i])) != want[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+json parse_json_body(std::string_view body) {
+  // Copying, comparing and dumping a value recurse once per level: a body nested a few hundred
+  // thousand deep would exhaust the stack. Real documents stay far below this.
+  auto limit_depth = [](int depth, json::parse_event_t, json&) {
+    if (depth > max_json_depth) throw Error(ErrorKind::bad_json, "JSON nested too deeply");
+    return true;
+  };
+  try {
+    return json::parse(body, limit_depth);
+  } catch (const json::parse_error&) {
+    throw Error(ErrorKind::bad_json, "Content not JSON.", "M_NOT_JSON");
+  }
+}
+
+namespace {
+
 }  // namespace
 
 void Router::add(http::verb method, std::string pattern, RouteOptions options, Handler handler) {
@@ -115,11 +146,9 @@ void Router::prepare(const Route& route, Request& request) const {
     if (body.find_first_not_of(" \t\r\n") == std::string_view::npos) {
       request.json_body = json::object();  // an empty body counts as {} (clients send none for POST /join)
     } else {
-      try {
-        request.json_body = json::parse(body);
-      } catch (const json::parse_error&) {
-        throw Error(ErrorKind::bad_json, "Content not JSON.", "M_NOT_JSON");
-      }
+      if (!is_json_content_type(request.header("Content-Type")))
+        throw Error(ErrorKind::bad_json, "Content-Type must be application/json", "M_NOT_JSON");
+      request.json_body = parse_json_body(body);
       if (!request.json_body.is_object()) throw Error(ErrorKind::bad_json, "Content must be a JSON object.");
     }
   }
@@ -172,6 +201,10 @@ Reply Router::handle(Request& request) const {
     if (e.kind == ErrorKind::internal) spdlog::error("{} {}: {}", std::string(http::to_string(request.method)),
                                                      safe_target(request.target), e.what());
     return finish(to_response(e, family));
+  } catch (const json::type_error& e) {
+    // A field of the wrong type met a typed read (`value("preset", "")` on a number): the request
+    // is at fault, whichever handler read it.
+    return finish(to_response(Error(ErrorKind::bad_json, "A field has the wrong type"), family));
   } catch (const std::exception& e) {
     spdlog::error("{} {}: {}", std::string(http::to_string(request.method)), safe_target(request.target), e.what());
     return finish(to_response(Error(ErrorKind::internal, "Internal server error"), family));

@@ -22,6 +22,12 @@ enum class Auth { none, matrix, matrix_optional, backend };
 enum class Body { none, json, raw };
 
 inline constexpr std::size_t default_body_limit = 1024 * 1024;  // 1 MiB for JSON APIs
+inline constexpr int max_json_depth = 64;
+
+// Parses a request body as JSON: 400 M_NOT_JSON when it is not, 400 M_BAD_JSON when it nests
+// deeper than max_json_depth. Used for every JSON that arrives from outside (bodies, filters,
+// WebSocket messages).
+json parse_json_body(std::string_view body);
 
 struct RouteOptions {
   Auth auth = Auth::none;

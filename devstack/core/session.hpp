@@ -10,7 +10,9 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <chrono>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -18,14 +20,32 @@ namespace devstack::core {
 
 namespace beast = boost::beast;
 
+// Time-outs of one connection (they apply to TCP streams; test streams have no clock).
+struct SessionLimits {
+  // Waiting for the next request on a kept-alive connection, and reading its header.
+  std::chrono::milliseconds idle = std::chrono::seconds(60);
+  // Reading one request body or writing one answer (50 MiB over loopback takes well under this).
+  std::chrono::milliseconds transfer = std::chrono::seconds(120);
+};
+
+namespace detail {
+template <class Stream>
+concept TimedStream = requires(Stream& s) { s.expires_after(std::chrono::seconds(1)); s.expires_never(); };
+}  // namespace detail
+
 template <class Stream>
 class WebSocketSession : public WebSocketPeer, public std::enable_shared_from_this<WebSocketSession<Stream>> {
  public:
-  WebSocketSession(Stream stream, std::shared_ptr<WebSocketHandler> handler)
-      : ws_(std::move(stream)), handler_(std::move(handler)) {}
+  WebSocketSession(Stream stream, std::shared_ptr<WebSocketHandler> handler, std::shared_ptr<void> slot = {})
+      : ws_(std::move(stream)), handler_(std::move(handler)), slot_(std::move(slot)) {}
 
   template <class Body>
   void start(http::request<Body> upgrade) {
+    if constexpr (detail::TimedStream<Stream>) {
+      // The WebSocket keeps its own idle time-out with pings; the HTTP deadline must not end it.
+      ws_.next_layer().expires_never();
+      ws_.set_option(beast::websocket::stream_base::timeout::suggested(beast::role_type::server));
+    }
     ws_.set_option(beast::websocket::stream_base::decorator([](beast::websocket::response_type& res) {
       res.set(http::field::server, "velmora-devstack");
     }));
@@ -95,12 +115,15 @@ class WebSocketSession : public WebSocketPeer, public std::enable_shared_from_th
   std::deque<Out> out_;
   std::optional<beast::websocket::close_reason> close_;
   bool writing_ = false, close_sent_ = false, ended_ = false;
+  std::shared_ptr<void> slot_;  // the server's connection count, released with the session
 };
 
 template <class Stream>
 class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
  public:
-  HttpSession(Stream stream, const Router& router) : stream_(std::move(stream)), router_(router) {}
+  // `slot` is held for the life of the connection (the server counts connections by it).
+  HttpSession(Stream stream, const Router& router, SessionLimits limits = {}, std::shared_ptr<void> slot = {})
+      : stream_(std::move(stream)), router_(router), limits_(limits), slot_(std::move(slot)) {}
   ~HttpSession() {
     if (pending_) pending_->abandon();
   }
@@ -111,6 +134,10 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   void read_header() {
     parser_.emplace();
     parser_->header_limit(64 * 1024);
+    // The parser's own default (1 MiB) would fail the header of any larger request before the
+    // route's limit is known; on_header sets the real one.
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    deadline(limits_.idle);
     http::async_read_header(stream_, buffer_, *parser_,
                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
                               if (ec) return self->shutdown();
@@ -139,6 +166,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       return write(std::move(r), request.method);
     }
     parser_->body_limit(limit);
+    deadline(limits_.transfer);
     http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
       if (ec == http::error::body_limit) {
         Request request = self->make_request();
@@ -172,6 +200,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     spdlog::debug("{} {}", std::string(http::to_string(request.method)), safe_target(request.target));
     Reply reply = router_.handle(request);
     if (reply.immediate()) return write(std::move(reply.response()), request.method);
+    // A long-poll waits as long as its handler decides; the client may be silent meanwhile.
+    if constexpr (detail::TimedStream<Stream>) stream_.expires_never();
     pending_ = reply.deferred();
     pending_->on_resolve([self = this->shared_from_this(), request = std::move(request)](Response r) mutable {
       self->pending_.reset();
@@ -188,8 +218,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
       keep_alive_ = false;
       return write(std::move(*refusal), request.method);
     }
-    auto ws = std::make_shared<WebSocketSession<Stream>>(std::move(stream_),
-                                                        std::get<std::shared_ptr<WebSocketHandler>>(result));
+    auto ws = std::make_shared<WebSocketSession<Stream>>(
+        std::move(stream_), std::get<std::shared_ptr<WebSocketHandler>>(result), std::move(slot_));
     ws->start(parser_->release());
   }
 
@@ -202,10 +232,15 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
     res->body() = std::move(r.body);
     res->keep_alive(keep_alive_);
     res->prepare_payload();
+    deadline(limits_.transfer);
     http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, std::size_t) {
       if (ec || !self->keep_alive_) return self->shutdown();
       self->read_header();
     });
+  }
+
+  void deadline(std::chrono::milliseconds after) {
+    if constexpr (detail::TimedStream<Stream>) stream_.expires_after(after);
   }
 
   void shutdown() {
@@ -223,6 +258,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>> {
   std::optional<http::request_parser<http::string_body>> parser_;
   std::shared_ptr<Deferred> pending_;
   bool keep_alive_ = true;
+  SessionLimits limits_;
+  std::shared_ptr<void> slot_;
 };
 
 }  // namespace devstack::core

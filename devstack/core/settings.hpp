@@ -16,6 +16,9 @@ struct Settings {
   std::string seed;                       // "" or "demo"
   std::string seed_password;              // development password of the seed users
   std::string server_name = "velmora.local";
+  // The /_devstack/test/ routes (create users, expire tokens, decide pairings). They need no
+  // sign-in, so they exist only when asked for: the test helpers pass the flag, the demo does not.
+  bool test_controls = false;
 
   // Identity provider.
   std::chrono::seconds access_token_lifetime{300};

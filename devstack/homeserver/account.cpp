@@ -11,7 +11,7 @@ using core::Error;
 using core::ErrorKind;
 
 namespace {
-constexpr int login_attempts_per_minute = 5;
+constexpr std::size_t max_user_id_length = 255;  // the Matrix limit for a user id
 
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -28,20 +28,22 @@ Session Homeserver::login_password(const std::string& user, const std::string& p
   std::string user_id = user;
   if (user_id.empty()) throw Error(ErrorKind::bad_request, "Missing identifier", "M_MISSING_PARAM");
   if (user_id[0] != '@') user_id = "@" + lower(user_id) + ":" + server_name_;
-  // Failed attempts per account are limited, so the development password cannot be guessed quickly.
-  auto& failures = failed_logins_[user_id];
+  if (user_id.size() > max_user_id_length) throw Error(ErrorKind::forbidden, "Invalid username or password");
+  std::optional<std::string> hash;
+  {
+    auto q = db_.query("SELECT password_hash FROM users WHERE user_id = ?");
+    q.bind(user_id);
+    if (q.step() && !q.col(0).isNull()) hash = q.col(0).getString();
+  }
+  if (!hash) throw Error(ErrorKind::forbidden, "Invalid username or password");
   std::int64_t now = now_ms();
-  std::erase_if(failures, [now](std::int64_t t) { return now - t > 60'000; });
-  if (static_cast<int>(failures.size()) >= login_attempts_per_minute)
-    throw Error(ErrorKind::limit_exceeded, "Too Many Requests").with("retry_after_ms", 60'000 - (now - failures.front()));
-  auto q = db_.query("SELECT password_hash FROM users WHERE user_id = ?");
-  q.bind(user_id);
-  bool ok = q.step() && !q.col(0).isNull() && idp::verify_password(password, q.col(0).getString());
-  if (!ok) {
-    failures.push_back(now);
+  if (auto wait = failed_logins_.wait_ms(user_id, now))
+    throw Error(ErrorKind::limit_exceeded, "Too Many Requests").with("retry_after_ms", wait);
+  if (!idp::verify_password(password, *hash)) {
+    failed_logins_.failed(user_id, now);
     throw Error(ErrorKind::forbidden, "Invalid username or password");
   }
-  failures.clear();
+  failed_logins_.succeeded(user_id);
   Session s = new_session(user_id, device_display_name);
   if (!device_id.empty()) {
     // The client asked to keep its device id: move the new token onto it.
@@ -125,10 +127,13 @@ void Homeserver::set_account_data(const std::string& user_id, const std::string&
   if (!content.is_object()) throw Error(ErrorKind::bad_json, "Content must be a JSON object.");
   if (type.empty()) throw Error(ErrorKind::bad_request, "Missing account data type");
   if (!room_id.empty()) require_room(room_id);
-  db_.query("INSERT INTO account_data (user_id, room_id, type, content, stream) VALUES (?, ?, ?, ?, ?) "
-            "ON CONFLICT(user_id, room_id, type) DO UPDATE SET content = excluded.content, stream = excluded.stream")
-      .bind(user_id, room_id, type, content.dump(), next_stream())
-      .exec();
+  // In a transaction, so a failed write gives its stream position back (see next_stream).
+  db_.transaction([&] {
+    db_.query("INSERT INTO account_data (user_id, room_id, type, content, stream) VALUES (?, ?, ?, ?, ?) "
+              "ON CONFLICT(user_id, room_id, type) DO UPDATE SET content = excluded.content, stream = excluded.stream")
+        .bind(user_id, room_id, type, content.dump(), next_stream())
+        .exec();
+  });
   wake(user_id);
 }
 
@@ -167,16 +172,18 @@ void Homeserver::set_presence(const std::string& user_id, const std::string& pre
     db_.query("UPDATE presence SET last_active_ts = ? WHERE user_id = ?").bind(now_ms(), user_id).exec();
     return;
   }
-  auto w = db_.query("INSERT INTO presence (user_id, presence, status_msg, last_active_ts, stream) VALUES (?, ?, ?, ?, ?) "
-                     "ON CONFLICT(user_id) DO UPDATE SET presence = excluded.presence, status_msg = excluded.status_msg, "
-                     "last_active_ts = excluded.last_active_ts, stream = excluded.stream");
-  auto& s = w.statement();
-  s.bind(1, user_id);
-  s.bind(2, presence);
-  if (new_status) s.bind(3, *new_status); else s.bind(3);
-  s.bind(4, now_ms());
-  s.bind(5, next_stream());
-  w.exec();
+  db_.transaction([&] {
+    auto w = db_.query("INSERT INTO presence (user_id, presence, status_msg, last_active_ts, stream) VALUES (?, ?, ?, ?, ?) "
+                       "ON CONFLICT(user_id) DO UPDATE SET presence = excluded.presence, status_msg = excluded.status_msg, "
+                       "last_active_ts = excluded.last_active_ts, stream = excluded.stream");
+    auto& s = w.statement();
+    s.bind(1, user_id);
+    s.bind(2, presence);
+    if (new_status) s.bind(3, *new_status); else s.bind(3);
+    s.bind(4, now_ms());
+    s.bind(5, next_stream());
+    w.exec();
+  });
   wake(users_sharing_rooms(user_id));
   wake(user_id);
 }

@@ -1,6 +1,8 @@
 // Ephemeral room data: typing notices with their time-out, and read receipts.
 #include "server.hpp"
 
+#include "../core/log.hpp"
+
 #include <algorithm>
 
 namespace devstack::homeserver {
@@ -34,9 +36,7 @@ void Homeserver::set_typing(const std::string& room_id, const std::string& user_
   } else {
     if (!t.until_ms.erase(user_id)) return;
   }
-  t.stream = next_stream();
-  db_.set_meta("homeserver.stream", std::to_string(stream_));
-  wake(room_audience(room_id));
+  typing_changed(room_id);
 
   // One timer per room ends the earliest notice, so watchers see the user stop typing.
   if (!t.timer) t.timer = std::make_unique<boost::asio::steady_timer>(stack_.io());
@@ -47,16 +47,22 @@ void Homeserver::set_typing(const std::string& room_id, const std::string& user_
     return;
   }
   t.timer->expires_after(std::chrono::milliseconds(std::max<std::int64_t>(0, next - now_ms()) + 5));
-  t.timer->async_wait([this, room_id](boost::system::error_code ec) {
+  t.timer->async_wait(core::guarded("typing expiry", [this, room_id](boost::system::error_code ec) {
     if (ec) return;
     auto& entry = typing_[room_id];
     std::int64_t now = now_ms();
     bool changed = std::erase_if(entry.until_ms, [now](auto& kv) { return kv.second <= now; }) > 0;
-    if (!changed) return;
-    entry.stream = next_stream();
+    if (changed) typing_changed(room_id);
+  }));
+}
+
+void Homeserver::typing_changed(const std::string& room_id) {
+  // Typing lives in memory; its position is kept in meta so a restart never hands out one twice.
+  db_.transaction([&] {
+    typing_[room_id].stream = next_stream();
     db_.set_meta("homeserver.stream", std::to_string(stream_));
-    wake(room_audience(room_id));
   });
+  wake(room_audience(room_id));
 }
 
 void Homeserver::set_receipt(const std::string& room_id, const std::string& user_id, const std::string& type,
@@ -70,11 +76,13 @@ void Homeserver::set_receipt(const std::string& room_id, const std::string& user
   auto q = db_.query("SELECT event_stream FROM receipts WHERE room_id = ? AND user_id = ? AND type = ?");
   q.bind(room_id, user_id, type);
   if (q.step() && q.col(0).getInt64() >= e->stream) return;  // receipts only move forward
-  db_.query("INSERT INTO receipts (room_id, user_id, type, event_id, event_stream, ts, stream) VALUES (?, ?, ?, ?, ?, ?, ?) "
-            "ON CONFLICT(room_id, user_id, type) DO UPDATE SET event_id = excluded.event_id, "
-            "event_stream = excluded.event_stream, ts = excluded.ts, stream = excluded.stream")
-      .bind(room_id, user_id, type, event_id, e->stream, now_ms(), next_stream())
-      .exec();
+  db_.transaction([&] {
+    db_.query("INSERT INTO receipts (room_id, user_id, type, event_id, event_stream, ts, stream) VALUES (?, ?, ?, ?, ?, ?, ?) "
+              "ON CONFLICT(room_id, user_id, type) DO UPDATE SET event_id = excluded.event_id, "
+              "event_stream = excluded.event_stream, ts = excluded.ts, stream = excluded.stream")
+        .bind(room_id, user_id, type, event_id, e->stream, now_ms(), next_stream())
+        .exec();
+  });
   recount_unread(room_id, user_id);
   if (type == "m.read") wake(room_audience(room_id)); else wake(user_id);
 }

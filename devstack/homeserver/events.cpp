@@ -120,10 +120,29 @@ json Homeserver::power_levels(const std::string& room_id) {
   return e ? e->content : json::object();
 }
 
-int Homeserver::power_level(const json& levels, const std::string& user_id) const {
+std::int64_t Homeserver::power_level(const json& levels, const std::string& user_id) const {
   if (levels.contains("users") && levels["users"].contains(user_id) && levels["users"][user_id].is_number())
-    return levels["users"][user_id].get<int>();
-  return levels.value("users_default", 0);
+    return levels["users"][user_id].get<std::int64_t>();
+  return levels.value("users_default", std::int64_t{0});
+}
+
+void require_integer_levels(const json& content) {
+  // Room versions from 10 on take only integers, within the range every JSON reader keeps exact:
+  // a string, a fraction or a larger number would read differently here and in clients.
+  constexpr std::int64_t limit = (std::int64_t{1} << 53) - 1;
+  auto require = [](const json& v, const std::string& where) {
+    if (!v.is_number_integer() || (v.is_number_unsigned() ? v.get<std::uint64_t>() > static_cast<std::uint64_t>(limit)
+                                                           : std::llabs(v.get<std::int64_t>()) > limit))
+      throw Error(ErrorKind::bad_json, "Power level '" + where + "' must be an integer");
+  };
+  if (!content.is_object()) throw Error(ErrorKind::bad_json, "Power levels must be an object");
+  for (const char* key : {"ban", "events_default", "invite", "kick", "redact", "state_default", "users_default"})
+    if (content.contains(key)) require(content[key], key);
+  for (const char* map : {"events", "users", "notifications"}) {
+    if (!content.contains(map)) continue;
+    if (!content[map].is_object()) throw Error(ErrorKind::bad_json, std::string(map) + " must be an object");
+    for (const auto& [k, v] : content[map].items()) require(v, k);
+  }
 }
 
 void Homeserver::authorize(const std::string& room_id, const std::string& sender, const std::string& type,
@@ -132,19 +151,20 @@ void Homeserver::authorize(const std::string& room_id, const std::string& sender
     throw Error(ErrorKind::forbidden, "User " + sender + " not in room " + room_id);
   if (state_key && !state_key->empty() && (*state_key)[0] == '@' && *state_key != sender)
     throw Error(ErrorKind::forbidden, "You are not allowed to set others state");
+  if (type == "m.room.power_levels") require_integer_levels(content);
   json levels = power_levels(room_id);
-  int user_level = power_level(levels, sender);
-  int required = state_key ? levels.value("state_default", 50) : levels.value("events_default", 0);
+  std::int64_t user_level = power_level(levels, sender);
+  std::int64_t required = state_key ? levels.value("state_default", std::int64_t{50}) : levels.value("events_default", std::int64_t{0});
   if (levels.contains("events") && levels["events"].contains(type) && levels["events"][type].is_number())
-    required = levels["events"][type].get<int>();
+    required = levels["events"][type].get<std::int64_t>();
   if (user_level < required)
     throw Error(ErrorKind::forbidden, "You don't have permission to post that to the room. user_level (" +
                                           std::to_string(user_level) + ") < send_level (" + std::to_string(required) + ")");
   if (type != "m.room.power_levels") return;
   // A member may only hand out or take away levels up to their own, and never touch a peer's.
   auto check = [&](const json& before, const json& after, const std::string& what) {
-    int b = before.is_number() ? before.get<int>() : std::numeric_limits<int>::min();
-    int a = after.is_number() ? after.get<int>() : std::numeric_limits<int>::min();
+    std::int64_t b = before.is_number() ? before.get<std::int64_t>() : std::numeric_limits<std::int64_t>::min();
+    std::int64_t a = after.is_number() ? after.get<std::int64_t>() : std::numeric_limits<std::int64_t>::min();
     if (a == b) return;
     if ((before.is_number() && b > user_level) || (after.is_number() && a > user_level))
       throw Error(ErrorKind::forbidden, "You don't have permission to change " + what + " beyond your own level (" +
@@ -160,7 +180,7 @@ void Homeserver::authorize(const std::string& room_id, const std::string& sender
     for (auto& [k, v] : after.items()) keys.insert(k);
     for (const auto& k : keys) {
       json b = before.value(k, json()), a = after.value(k, json());
-      if (std::string(map) == "users" && k != sender && b.is_number() && b.get<int>() >= user_level && a != b)
+      if (std::string(map) == "users" && k != sender && b.is_number() && b.get<std::int64_t>() >= user_level && a != b)
         throw Error(ErrorKind::forbidden, "You don't have permission to change the level of " + k);
       check(b, a, k);
     }
@@ -276,7 +296,7 @@ std::string Homeserver::redact(const std::string& room_id, const Viewer& sender,
   if (membership(room_id, sender.user_id) != "join")
     throw Error(ErrorKind::forbidden, "User " + sender.user_id + " not in room " + room_id);
   json levels = power_levels(room_id);
-  int user_level = power_level(levels, sender.user_id), required = levels.value("redact", 50);
+  std::int64_t user_level = power_level(levels, sender.user_id), required = levels.value("redact", std::int64_t{50});
   if (target->sender != sender.user_id && user_level < required)
     throw Error(ErrorKind::forbidden, "You don't have permission to redact events. user_level (" +
                                           std::to_string(user_level) + ") < redact_level (" + std::to_string(required) + ")");

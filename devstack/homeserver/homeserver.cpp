@@ -169,7 +169,12 @@ Homeserver::Homeserver(core::Stack& stack)
 
 Homeserver::~Homeserver() = default;
 
-std::int64_t Homeserver::next_stream() { return ++stream_; }
+std::int64_t Homeserver::next_stream() {
+  // A position taken by a write that is then rolled back was never stored: take it back, or
+  // clients get a next_batch that a restart (which recomputes it from the tables) never reaches.
+  db_.on_rollback([this, before = stream_] { stream_ = std::min(stream_, before); });
+  return ++stream_;
+}
 
 std::string Homeserver::new_event_id() { return "$" + core::random_token(43); }
 
@@ -223,6 +228,7 @@ void Homeserver::logout(const core::Principal& who) {
     db_.query("DELETE FROM access_tokens WHERE user_id = ? AND device_id = ?").bind(who.user_id, who.device_id).exec();
     db_.query("DELETE FROM devices WHERE user_id = ? AND device_id = ?").bind(who.user_id, who.device_id).exec();
   });
+  wake(who.user_id);  // a pending /sync of that device answers M_UNKNOWN_TOKEN
 }
 
 void Homeserver::logout_all(const std::string& user_id) {
@@ -230,18 +236,33 @@ void Homeserver::logout_all(const std::string& user_id) {
     db_.query("DELETE FROM access_tokens WHERE user_id = ?").bind(user_id).exec();
     db_.query("DELETE FROM devices WHERE user_id = ?").bind(user_id).exec();
   });
+  wake(user_id);
 }
 
 int Homeserver::expire_device_tokens(const std::string& user_id, const std::string& device_id) {
-  return db_.query("UPDATE access_tokens SET expired = 1 WHERE user_id = ? AND device_id = ?")
-      .bind(user_id, device_id)
-      .exec();
+  int changed = db_.query("UPDATE access_tokens SET expired = 1 WHERE user_id = ? AND device_id = ?")
+                    .bind(user_id, device_id)
+                    .exec();
+  wake(user_id);
+  return changed;
 }
 
 int Homeserver::expire_other_devices(const std::string& user_id, const std::string& keep_device_id) {
-  return db_.query("UPDATE access_tokens SET expired = 1 WHERE user_id = ? AND device_id != ? AND expired = 0")
-      .bind(user_id, keep_device_id)
-      .exec();
+  int changed = db_.query("UPDATE access_tokens SET expired = 1 WHERE user_id = ? AND device_id != ? AND expired = 0")
+                    .bind(user_id, keep_device_id)
+                    .exec();
+  wake(user_id);
+  return changed;
+}
+
+std::optional<core::Error> Homeserver::device_refusal(const Viewer& viewer) {
+  auto q = db_.query("SELECT MIN(expired) FROM access_tokens WHERE user_id = ? AND device_id = ?");
+  q.bind(viewer.user_id, viewer.device_id);
+  if (q.step() && !q.col(0).isNull() && q.col(0).getInt() == 0) return std::nullopt;
+  // Same answers as the authenticator: expired is a soft logout, logged out is not.
+  bool expired = !q.col(0).isNull();
+  return core::Error(core::ErrorKind::unknown_token, expired ? "Access token has expired" : "Invalid access token passed.")
+      .with("soft_logout", expired);
 }
 
 std::unique_ptr<Service> install(core::Stack& stack) {

@@ -63,8 +63,8 @@ void Homeserver::set_membership(const std::string& room_id, const std::string& s
     if (p.contains("avatar_url")) content["avatar_url"] = p["avatar_url"];
   } else if (membership_value == "invite") {
     if (this->membership(room_id, sender) != "join") forbid("User " + sender + " not in room " + room_id);
-    int required = levels.value("invite", 0);
-    int level = power_level(levels, sender);
+    std::int64_t required = levels.value("invite", std::int64_t{0});
+    std::int64_t level = power_level(levels, sender);
     if (level < required)
       forbid("You don't have permission to invite users. user_level (" + std::to_string(level) + ") < invite_level (" +
              std::to_string(required) + ")");
@@ -82,7 +82,7 @@ void Homeserver::set_membership(const std::string& room_id, const std::string& s
     }
     if (sender != target) {
       if (this->membership(room_id, sender) != "join") forbid("User " + sender + " not in room " + room_id);
-      int level = power_level(levels, sender), required = levels.value("kick", 50);
+      std::int64_t level = power_level(levels, sender), required = levels.value("kick", std::int64_t{50});
       if (level < required || level <= power_level(levels, target))
         forbid("You don't have permission to kick this user. user_level (" + std::to_string(level) + ") < kick_level (" +
                std::to_string(required) + ")");
@@ -212,6 +212,7 @@ std::string Homeserver::create_room(const std::string& user_id, const json& requ
       if (!request["power_level_content_override"].is_object())
         throw Error(ErrorKind::bad_request, "power_level_content_override must be an object");
       levels.merge_patch(request["power_level_content_override"]);
+      require_integer_levels(levels);
     }
     append(room_id, user_id, "m.room.power_levels", levels, "");
     append(room_id, user_id, "m.room.join_rules", {{"join_rule", preset == "public_chat" ? "public" : "invite"}}, "");

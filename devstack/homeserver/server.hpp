@@ -4,6 +4,7 @@
 
 #include "../core/error.hpp"
 #include "../core/stack.hpp"
+#include "../core/throttle.hpp"
 #include "service.hpp"
 
 #include <boost/asio/steady_timer.hpp>
@@ -100,6 +101,8 @@ class Homeserver final : public Service {
   void logout_all(const std::string& user_id);
   int expire_device_tokens(const std::string& user_id, const std::string& device_id);
   int expire_other_devices(const std::string& user_id, const std::string& keep_device_id);
+  // Why the viewer's device no longer has a session (logged out or expired), or nullopt.
+  std::optional<core::Error> device_refusal(const Viewer& viewer);
   json profile(const std::string& user_id);
   void set_profile_field(const std::string& user_id, const std::string& field, const json& value);
   json search_directory(const std::string& term, int limit);
@@ -165,7 +168,7 @@ class Homeserver final : public Service {
   // Event authorisation against the room's current state (simplified auth rules).
   void authorize(const std::string& room_id, const std::string& sender, const std::string& type,
                  const std::optional<std::string>& state_key, const json& content);
-  int power_level(const json& levels, const std::string& user_id) const;
+  std::int64_t power_level(const json& levels, const std::string& user_id) const;
   json power_levels(const std::string& room_id);
   std::optional<Event> current_state_event(const std::string& room_id, const std::string& type,
                                            const std::string& state_key);
@@ -174,6 +177,7 @@ class Homeserver final : public Service {
   std::vector<std::string> room_audience(const std::string& room_id);
   std::vector<std::string> users_sharing_rooms(const std::string& user_id);
   std::int64_t next_stream();
+  void typing_changed(const std::string& room_id);  // new typing position, watchers woken
   void wake(const std::vector<std::string>& user_ids);
   void wake(const std::string& user_id) { wake(std::vector<std::string>{user_id}); }
   std::string new_event_id();
@@ -210,10 +214,13 @@ class Homeserver final : public Service {
   std::set<std::string> pending_wake_;
   bool wake_posted_ = false;
 
-  std::map<std::string, std::vector<std::int64_t>> failed_logins_;
+  core::LoginThrottle failed_logins_;
 };
 
 void register_routes(Homeserver& hs);
+
+// Refuses (400 M_BAD_JSON) power levels that are not integers within ±(2^53 - 1).
+void require_integer_levels(const json& content);
 
 // "s<N>" (sync) or "t<N>" (pagination) -> N, when N is a position this server has handed out.
 std::optional<std::int64_t> parse_stream_token(const std::string& token, std::int64_t current);

@@ -2,6 +2,8 @@
 // wakes (no polling loop).
 #include "server.hpp"
 
+#include "../core/log.hpp"
+
 #include <boost/asio/post.hpp>
 
 #include <limits>
@@ -71,9 +73,14 @@ class SyncWaiter : public std::enable_shared_from_this<SyncWaiter> {
     bool empty = true;
     std::string body;
     try {
+      if (auto refusal = hs_.device_refusal(viewer_)) return finish(core::to_response(*refusal, core::Family::matrix));
       body = hs_.build_sync(viewer_, params_, &empty);
     } catch (const Error& e) {
       return finish(core::to_response(e, core::Family::matrix));
+    } catch (const std::exception& e) {
+      // Runs from a timer or a wake-up: nothing above would catch it.
+      spdlog::error("sync: {}", e.what());
+      return finish(core::to_response(Error(ErrorKind::internal, "Internal server error"), core::Family::matrix));
     }
     if (empty && !timed_out) return;
     finish(sync_response(std::move(body)));
@@ -106,7 +113,7 @@ void Homeserver::wake(const std::vector<std::string>& user_ids) {
   if (pending_wake_.empty() || wake_posted_) return;
   // Coalesce: a burst of writes (createRoom, a transaction) wakes each watcher once, after commit.
   wake_posted_ = true;
-  boost::asio::post(stack_.io(), [this] {
+  boost::asio::post(stack_.io(), core::guarded("sync wake-up", [this] {
     wake_posted_ = false;
     auto users = std::move(pending_wake_);
     pending_wake_.clear();
@@ -116,7 +123,7 @@ void Homeserver::wake(const std::vector<std::string>& user_ids) {
       auto copy = it->second;  // answering removes the waiter from the set
       for (const auto& w : copy) w->answer(false);
     }
-  });
+  }));
 }
 
 std::shared_ptr<core::Deferred> Homeserver::sync(const Viewer& viewer, const SyncParams& params) {

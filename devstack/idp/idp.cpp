@@ -84,6 +84,15 @@ void put_user(core::Stack& stack, const std::string& username, const std::string
       .exec();
 }
 
+bool add_user(core::Stack& stack, const std::string& username, const std::string& password,
+              const std::string& first_name, const std::string& last_name) {
+  return stack.db()
+             .query("INSERT INTO idp_users (id, username, email, first_name, last_name, password_hash) "
+                    "VALUES (?,?,?,?,?,?) ON CONFLICT DO NOTHING")
+             .bind(core::uuid4(), username, username + "@velmora.local", first_name, last_name, hash_password(password))
+             .exec() > 0;
+}
+
 void seed_demo(core::Stack& stack) {
   const auto& password = stack.settings().seed_password;
   put_user(stack, "alice", password, "Alice", "de Vries");
@@ -98,20 +107,30 @@ std::optional<User> find_user_by_id(core::Database& db, const std::string& id) {
   return read_user(q);
 }
 
-std::optional<User> check_credentials(core::Database& db, const std::string& username, const std::string& password) {
+std::optional<User> check_credentials(core::Database& db, core::LoginThrottle& throttle, std::int64_t now_ms,
+                                      const std::string& username, const std::string& password) {
+  // Spends the same work whatever the outcome, so timing tells neither which names exist nor
+  // which accounts are throttled.
+  static const std::string dummy = hash_password("x");
   auto q = db.query(
       "SELECT id, username, email, first_name, last_name, password_hash FROM idp_users "
       "WHERE username = lower(?) OR email = lower(?)");
   q.bind(username, username);
   if (!q.step()) {
-    // Spend the same work as for a real user, so timing does not tell which names exist.
-    static const std::string dummy = hash_password("x");
     verify_password(password, dummy);
     return std::nullopt;
   }
   const auto hash = q.col(5).getString();
   auto user = read_user(q);
-  if (!verify_password(password, hash)) return std::nullopt;
+  if (throttle.wait_ms(user.id, now_ms) > 0) {
+    verify_password(password, dummy);
+    return std::nullopt;
+  }
+  if (!verify_password(password, hash)) {
+    throttle.failed(user.id, now_ms);
+    return std::nullopt;
+  }
+  throttle.succeeded(user.id);
   return user;
 }
 
@@ -160,6 +179,8 @@ std::optional<core::json> verify_access_token(core::Stack& stack, std::string_vi
   if (c.value("iss", "") != issuer(stack.settings()) || c.value("typ", "") != "Bearer" ||
       c.value("azp", "") != kClientId || !c.contains("preferred_username") || !c["preferred_username"].is_string())
     return std::nullopt;
+  // Signing out ends the SSO session; its access tokens end with it, not at their expiry.
+  if (!c.contains("sid") || !c["sid"].is_string() || !active_session(stack, c["sid"])) return std::nullopt;
   return c;
 }
 

@@ -24,6 +24,10 @@ std::string issuer(const core::Settings& settings);
 void put_user(core::Stack& stack, const std::string& username, const std::string& password,
               const std::string& first_name, const std::string& last_name);
 
+// Creates the user; false (and nothing changed) when the name is taken.
+bool add_user(core::Stack& stack, const std::string& username, const std::string& password,
+              const std::string& first_name, const std::string& last_name);
+
 // The claims of an access token that this realm signed for velmora-web and that has
 // not expired; nothing otherwise.
 std::optional<core::json> verify_access_token(core::Stack& stack, std::string_view token);

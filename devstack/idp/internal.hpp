@@ -3,6 +3,7 @@
 
 #include "core/http.hpp"
 #include "core/stack.hpp"
+#include "core/throttle.hpp"
 #include "idp/jose.hpp"
 #include "idp/redirects.hpp"
 
@@ -24,8 +25,10 @@ struct User {
   std::string last_name;
 };
 std::optional<User> find_user_by_id(core::Database& db, const std::string& id);
-// The user when the name (or e-mail address) and password match.
-std::optional<User> check_credentials(core::Database& db, const std::string& username, const std::string& password);
+// The user when the name (or e-mail address) and password match and the account has not failed
+// too often this minute (then even the right password is refused, with the same answer).
+std::optional<User> check_credentials(core::Database& db, core::LoginThrottle& throttle, std::int64_t now_ms,
+                                      const std::string& username, const std::string& password);
 
 // SSO sessions. The browser holds a random secret in the KEYCLOAK_IDENTITY cookie;
 // the database keeps only its hash. The session id is public (`session_state`, `sid`).

@@ -1,6 +1,7 @@
 #include "idp/jose.hpp"
 
 #include "core/random.hpp"
+#include "core/router.hpp"
 
 #include <openssl/bio.h>
 #include <openssl/bn.h>
@@ -56,8 +57,12 @@ std::optional<Jwt> split_and_check(std::string_view token, std::string_view alg,
   auto sig = try_base64url_decode(token.substr(second + 1));
   if (!header || !claims || !sig) return std::nullopt;
   Jwt jwt;
-  jwt.header = nlohmann::json::parse(*header, nullptr, false);
-  jwt.claims = nlohmann::json::parse(*claims, nullptr, false);
+  try {
+    jwt.header = core::parse_json_body(*header);
+    jwt.claims = core::parse_json_body(*claims);
+  } catch (const core::Error&) {
+    return std::nullopt;
+  }
   if (!jwt.header.is_object() || !jwt.claims.is_object()) return std::nullopt;
   if (jwt.header.value("alg", "") != alg) return std::nullopt;
   signing_input = std::string(token.substr(0, second));

@@ -51,7 +51,9 @@ RedirectAllowList::RedirectAllowList(const std::vector<std::string>& origins) {
 
 bool RedirectAllowList::allows_redirect(std::string_view uri) const {
   const auto parsed = parse_absolute_uri(uri);
-  return parsed && std::find(origins_.begin(), origins_.end(), parsed->origin()) != origins_.end();
+  // Compared as written, case included: the registered origin is the exact prefix.
+  return parsed && uri.substr(0, parsed->origin().size()) == parsed->origin() &&
+         std::find(origins_.begin(), origins_.end(), parsed->origin()) != origins_.end();
 }
 
 std::optional<std::string> RedirectAllowList::allowed_origin(std::string_view origin) const {

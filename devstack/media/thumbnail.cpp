@@ -9,7 +9,10 @@
 namespace devstack::media {
 namespace {
 
-constexpr long long kMaxPixels = 64LL * 1024 * 1024;  // refuse decompression bombs before decoding
+// Refuse decompression bombs before decoding: the size comes from the header. Decoding up to
+// this many pixels takes well under a second on the stack's one thread.
+constexpr long long kMaxPixels = 32'000'000;
+constexpr std::size_t kHeaderChunk = 4096;
 
 struct Unref {
   void operator()(gpointer p) const { g_object_unref(p); }
@@ -26,34 +29,59 @@ const char* loader_for(std::string_view content_type) {
   return nullptr;
 }
 
-void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer too_large) {
-  if (static_cast<long long>(width) * height > kMaxPixels) {
-    *static_cast<bool*>(too_large) = true;
-    gdk_pixbuf_loader_set_size(loader, 1, 1);
-  }
+GdkPixbufLoader* new_loader(const char* type) {
+  GError* error = nullptr;
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(type, &error);
+  g_clear_error(&error);
+  return loader;
+}
+
+void on_size_prepared(GdkPixbufLoader* loader, int width, int height, gpointer out) {
+  *static_cast<std::optional<ImageSize>*>(out) = ImageSize{width, height};
+  // A size of zero tells the decoder to stop here: nothing is allocated or decoded.
+  gdk_pixbuf_loader_set_size(loader, 0, 0);
 }
 
 }  // namespace
+
+std::optional<ImageSize> image_size(std::string_view content_type, std::string_view bytes) {
+  const char* type = loader_for(content_type);
+  if (!type) return std::nullopt;
+  GPtr<GdkPixbufLoader> loader(new_loader(type));
+  if (!loader) return std::nullopt;
+  std::optional<ImageSize> size;
+  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &size);
+  // Small pieces, so that a decoder that ignores the stop request gets no further than the
+  // header's chunk before we stop feeding it.
+  GError* error = nullptr;
+  for (std::size_t at = 0; at < bytes.size() && !size; at += kHeaderChunk) {
+    const auto piece = bytes.substr(at, kHeaderChunk);
+    if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(piece.data()), piece.size(), &error)) break;
+  }
+  g_clear_error(&error);
+  gdk_pixbuf_loader_close(loader.get(), &error);
+  g_clear_error(&error);
+  return size;
+}
 
 std::optional<Image> make_thumbnail(std::string_view content_type, std::string_view bytes, int width, int height,
                                     ThumbnailMethod method) {
   const char* type = loader_for(content_type);
   if (!type || width < 1 || height < 1) return std::nullopt;
-  GError* error = nullptr;
-  GPtr<GdkPixbufLoader> loader(gdk_pixbuf_loader_new_with_type(type, &error));
-  if (!loader) {
-    g_clear_error(&error);
+  const auto declared = image_size(content_type, bytes);
+  if (!declared || declared->width < 1 || declared->height < 1 ||
+      static_cast<long long>(declared->width) * declared->height > kMaxPixels)
     return std::nullopt;
-  }
-  bool too_large = false;
-  g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(on_size_prepared), &too_large);
+  GError* error = nullptr;
+  GPtr<GdkPixbufLoader> loader(new_loader(type));
+  if (!loader) return std::nullopt;
   const bool written = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
                                                bytes.size(), &error);
   g_clear_error(&error);
   const bool closed = gdk_pixbuf_loader_close(loader.get(), &error);
   g_clear_error(&error);
   GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
-  if (!written || !closed || !decoded || too_large) return std::nullopt;
+  if (!written || !closed || !decoded) return std::nullopt;
   // Photos carry their rotation in EXIF; thumbnails should stand upright.
   GPtr<GdkPixbuf> source(gdk_pixbuf_apply_embedded_orientation(decoded));
   if (!source) return std::nullopt;

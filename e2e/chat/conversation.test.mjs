@@ -9,7 +9,6 @@ import { readFile } from 'node:fs/promises';
 import { browserJourney } from '../support/journey.mjs';
 import { waitFor } from '../support/wait.mjs';
 import { reloadPage, waitForWorkspace } from '../support/web.mjs';
-import { ON_REAL_STACK } from '../support/real-stack.mjs';
 
 const sessions = {};
 const journey = browserJourney({
@@ -247,10 +246,7 @@ const largeFileBytes = (size) => {
   return bytes;
 };
 
-test('a 10 MB file sent by one user is downloaded whole by the other', {
-  // The local stack closes the connection part way through any upload over about 1 MB.
-  skip: !ON_REAL_STACK && 'real stack only until the local stack takes uploads over 1 MB',
-}, async () => {
+test('a 10 MB file sent by one user is downloaded whole by the other', async () => {
   await sharedRoom('Jaarverslag');
   const alice = await signedIn('alice');
   const bob = await signedIn('bob');

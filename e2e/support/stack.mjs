@@ -12,6 +12,7 @@
 //   await stack.expireToken(alice);                   // the homeserver now answers M_UNKNOWN_TOKEN
 //   await stack.stop();
 //
+// The stack runs with --test-controls (createUser, expireToken and the other /_devstack/test/ routes).
 // Options: { accessTokenLifespan: 20 } shortens the identity provider's access tokens (seconds);
 // { args: ['--bridge-pairing-delay', '600000'] } adds command-line options; { dataFile, password }
 // keep the data in a file instead of memory, so that a second startStack with the same two values
@@ -55,7 +56,7 @@ async function startLocalStack({ args = [], timeout = 20_000, dataFile, password
   const storage = dataFile ? ['--data', dataFile] : ['--memory'];
   const child = spawn(
     DEVSTACK_EXECUTABLE,
-    ['--port', String(STACK_PORT), ...storage, '--seed', 'demo', '--seed-password', password,
+    ['--port', String(STACK_PORT), ...storage, '--seed', 'demo', '--seed-password', password, '--test-controls',
       '--allow-origin', APP_ORIGIN, '--allow-origin', WEB_ORIGIN, ...args],
     { stdio: ['ignore', 'pipe', 'pipe'] },
   );

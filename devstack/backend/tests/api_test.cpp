@@ -86,6 +86,7 @@ TEST_F(Backend, AuditRecordsOnlyTheCallersOwnSignIn) {
   EXPECT_EQ(post("/api/audit/login", {{"userId", 42}}, token("alice")).code(), 400);
   core::testing::Call malformed{verb::post, "/api/audit/login"};
   malformed.raw = "{\"userId\":";
+  malformed.headers["Content-Type"] = "application/json";
   malformed.token = token("alice");
   const auto bad = core::testing::run(*stack, malformed);
   EXPECT_EQ(bad.code(), 400);

@@ -26,6 +26,7 @@ class Deployment : public ::testing::Test {
   explicit Deployment(const std::function<void(core::Schema&)>& more_schema = {}) {
     core::Settings settings;
     settings.memory = true;
+    settings.test_controls = true;
     settings.allowed_origins = {"velmora://app", "http://127.0.0.1:5173"};
     settings.livekit_api_key = "APIdevstack";
     settings.livekit_api_secret = "livekit-test-secret";

@@ -3,8 +3,13 @@
 #include "core/database.hpp"
 #include "core/log.hpp"
 #include "core/random.hpp"
+#include "core/server.hpp"
 #include "core/session.hpp"
 #include "core/testing.hpp"
+#include "core/throttle.hpp"
+
+#include <boost/asio/post.hpp>
+#include <sqlite3.h>
 
 #include <boost/asio/write.hpp>
 #include <boost/beast/_experimental/test/stream.hpp>
@@ -41,6 +46,11 @@ class Core : public ::testing::Test {
     r.get("/realms/x/fail", {.family = Family::oauth},
           [](Request&) -> Reply { throw Error(ErrorKind::bad_request, "code expired", "invalid_grant"); });
     r.get("/api/boom", {.family = Family::backend}, [](Request&) -> Reply { throw std::runtime_error("secret detail"); });
+    r.post("/upload", {.body = Body::raw, .max_body = 50 * 1024 * 1024, .family = Family::plain},
+           [](Request& req) -> Reply { return Response::text(std::to_string(req.body.size())); });
+    r.post("/_matrix/client/v3/typed", {.body = Body::json}, [](Request& req) -> Reply {
+      return Response::json({{"n", req.json_body.value("n", 0)}});
+    });
     r.get("/api/later", {.family = Family::backend}, [this](Request&) -> Reply {
       later = std::make_shared<Deferred>();
       return later;
@@ -63,7 +73,7 @@ TEST_F(Core, ErrorsTakeTheShapeOfTheRouteFamily) {
       {"matrix: unknown path", {http::verb::get, "/_matrix/client/v3/nope"}, 404, {{"errcode", "M_UNRECOGNIZED"}, {"error", "Unrecognized request"}}},
       {"matrix: known path, wrong method", {http::verb::post, "/_matrix/client/v3/rooms/a/event/b"}, 405,
        {{"errcode", "M_UNRECOGNIZED"}, {"error", "Unsupported method for this endpoint"}}},
-      {"backend: malformed JSON", {http::verb::post, "/api/echo", std::nullopt, "{oops"}, 400, {{"error", "Content not JSON."}}},
+      {"backend: malformed JSON", {http::verb::post, "/api/echo", std::nullopt, "{oops", "", {{"Content-Type", "application/json"}}}, 400, {{"error", "Content not JSON."}}},
       {"backend: over the route's body limit", {http::verb::post, "/api/echo", std::nullopt, std::string(65, ' ')}, 413,
        {{"error", "Request body too large"}}},
       {"oauth: specific code", {http::verb::get, "/realms/x/fail"}, 400, {{"error", "invalid_grant"}, {"error_description", "code expired"}}},
@@ -75,6 +85,31 @@ TEST_F(Core, ErrorsTakeTheShapeOfTheRouteFamily) {
     EXPECT_EQ(r.body, c.body) << c.what;
   }
   EXPECT_EQ(testing::run(stack, {http::verb::post, "/api/echo", json{{"a", 1}}}).body, (json{{"a", 1}}));
+}
+
+TEST_F(Core, JsonBodiesAreCheckedBeforeAnyHandlerReadsThem) {
+  const Headers json_type{{"Content-Type", "application/json; charset=utf-8"}};
+  const std::string deep = std::string(200'000, '[') + std::string(200'000, ']');
+  struct Case { const char* what; Call call; int status; const char* errcode; };
+  const Case cases[] = {
+      {"nested far too deep", {http::verb::post, "/_matrix/client/v3/typed", std::nullopt, deep, "", json_type}, 400, "M_BAD_JSON"},
+      {"plain text is not a JSON request", {http::verb::post, "/_matrix/client/v3/typed", std::nullopt, "{\"n\":1}", "",
+                                             {{"Content-Type", "text/plain"}}}, 400, "M_NOT_JSON"},
+      {"form post", {http::verb::post, "/_matrix/client/v3/typed", std::nullopt, "{\"n\":1}", "",
+                     {{"Content-Type", "application/x-www-form-urlencoded"}}}, 400, "M_NOT_JSON"},
+      {"no content type", {http::verb::post, "/_matrix/client/v3/typed", std::nullopt, "{\"n\":1}", "", {}}, 400, "M_NOT_JSON"},
+      {"a field of the wrong type", {http::verb::post, "/_matrix/client/v3/typed", json{{"n", "seven"}}}, 400, "M_BAD_JSON"},
+  };
+  for (const auto& c : cases) {
+    auto r = testing::run(stack, c.call);
+    EXPECT_EQ(r.code(), c.status) << c.what;
+    EXPECT_EQ(r.body.value("errcode", ""), c.errcode) << c.what;
+  }
+  // Depth within the limit, the content type in any case, and an empty body without a type.
+  std::string nested = "{\"n\":1,\"x\":" + std::string(max_json_depth - 1, '[') + std::string(max_json_depth - 1, ']') + "}";
+  EXPECT_EQ(testing::run(stack, {http::verb::post, "/_matrix/client/v3/typed", std::nullopt, nested, "",
+                                 {{"Content-Type", "Application/JSON"}}}).body, (json{{"n", 1}}));
+  EXPECT_EQ(testing::run(stack, {http::verb::post, "/_matrix/client/v3/typed", std::nullopt, "", "", {}}).body, (json{{"n", 0}}));
 }
 
 TEST_F(Core, CorsAnswersOnlyAllowedOrigins) {
@@ -109,6 +144,10 @@ TEST(SafeTarget, CredentialsInQueriesAreBlanked) {
       {"/t?password=p&refresh_token=r&id_token_hint=h", "/t?password=***&refresh_token=***&id_token_hint=***"},
       {"/plain", "/plain"},
       {"/q?tokenish=1", "/q?tokenish=1"},
+      // Keys count as the router decodes them.
+      {"/sync?access%5Ftoken=abc", "/sync?access%5Ftoken=***"},
+      {"/sync?%61ccess_token=abc&x=1", "/sync?%61ccess_token=***&x=1"},
+      {"/cb?co%64e=xyz", "/cb?co%64e=***"},
   };
   for (auto& [in, out] : cases) EXPECT_EQ(safe_target(in), out);
 }
@@ -161,6 +200,77 @@ TEST(DatabaseTest, MigrationsRunOnceAndDataSurvivesReopening) {
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
 }
 
+TEST(DatabaseTest, AFailedCommitRollsBackRestoresMemoryAndLeavesTheNextTransactionWorking) {
+  Database db("");
+  db.raw().exec("CREATE TABLE parent (id INTEGER PRIMARY KEY)");
+  db.raw().exec("CREATE TABLE child (parent INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+  int counter = 7;
+  try {
+    db.transaction([&] {
+      db.on_rollback([&, before = counter] { counter = before; });
+      ++counter;
+      db.query("INSERT INTO child (parent) VALUES (42)").exec();  // only COMMIT notices the missing parent
+    });
+    FAIL() << "the commit should have failed";
+  } catch (const SQLite::Exception& e) {
+    EXPECT_NE(std::string(e.what()).find("FOREIGN KEY"), std::string::npos) << "the commit's own error: " << e.what();
+  }
+  EXPECT_EQ(counter, 7);
+  EXPECT_NE(sqlite3_get_autocommit(db.raw().getHandle()), 0) << "no transaction left open";
+  EXPECT_FALSE(db.in_transaction());
+  // Nested work joins a fresh outer transaction and commits.
+  db.transaction([&] {
+    db.query("INSERT INTO parent (id) VALUES (1)").exec();
+    db.transaction([&] { db.query("INSERT INTO child (parent) VALUES (1)").exec(); });
+  });
+  auto q = db.query("SELECT COUNT(*) FROM child");
+  ASSERT_TRUE(q.step());
+  EXPECT_EQ(q.col(0).getInt(), 1);
+  // Outside a transaction there is nothing to undo.
+  db.on_rollback([&] { counter = -1; });
+  EXPECT_THROW(db.transaction([] { throw std::runtime_error("x"); }), std::runtime_error);
+  EXPECT_EQ(counter, 7);
+}
+
+TEST(DatabaseTest, DataFilesSyncEveryCommit) {
+  auto path = (std::filesystem::temp_directory_path() / ("core-sync-" + std::to_string(::getpid()) + ".db")).string();
+  {
+    Database db(path);
+    auto q = db.query("PRAGMA synchronous");
+    ASSERT_TRUE(q.step());
+    EXPECT_EQ(q.col(0).getInt(), 2) << "FULL";
+  }
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+}
+
+TEST(Guarded, AnExceptionInATimerIsLoggedAndTheLoopCarriesOn) {
+  boost::asio::io_context io;
+  bool later = false;
+  boost::asio::post(io, guarded("test", [] { throw SQLite::Exception("disk I/O error", SQLITE_IOERR); }));
+  boost::asio::post(io, guarded("test", [] { throw 42; }));
+  boost::asio::post(io, [&] { later = true; });
+  EXPECT_NO_THROW(io.run());
+  EXPECT_TRUE(later);
+}
+
+TEST(LoginThrottleTest, LimitsPerAccountAndForgetsAfterAMinute) {
+  LoginThrottle throttle(3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(throttle.wait_ms("alice", 1'000 + i), 0);
+    throttle.failed("alice", 1'000 + i);
+  }
+  EXPECT_EQ(throttle.wait_ms("alice", 11'000), 50'000);
+  EXPECT_EQ(throttle.wait_ms("bob", 11'000), 0) << "per account";
+  throttle.failed("bob", 11'000);
+  EXPECT_EQ(throttle.tracked(), 2u);
+  EXPECT_EQ(throttle.wait_ms("alice", 61'000), 0);
+  EXPECT_EQ(throttle.wait_ms("nobody", 72'000), 0);
+  EXPECT_EQ(throttle.tracked(), 0u) << "expired records are dropped, not kept per name";
+  throttle.failed("carol", 80'000);
+  throttle.succeeded("carol");
+  EXPECT_EQ(throttle.tracked(), 0u);
+}
+
 // Sessions over in-memory streams: what the client side receives for raw bytes sent.
 class Sessions : public Core {
  protected:
@@ -199,7 +309,7 @@ TEST_F(Sessions, KeepAliveServesSeveralRequestsOnOneConnection) {
   auto one = exchange(client, "GET /files/one HTTP/1.1\r\nHost: x\r\n\r\n");
   EXPECT_NE(one.find("HTTP/1.1 200"), std::string::npos);
   EXPECT_NE(one.find("\r\n\r\none"), std::string::npos);
-  auto two = exchange(client, "POST /api/echo HTTP/1.1\r\nHost: x\r\nContent-Length: 7\r\n\r\n{\"b\":2}");
+  auto two = exchange(client, "POST /api/echo HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: 7\r\n\r\n{\"b\":2}");
   EXPECT_NE(two.find("{\"b\":2}"), std::string::npos);
   EXPECT_FALSE(closed_by_server(client));
 }
@@ -213,6 +323,25 @@ TEST_F(Sessions, AnOversizedBodyIsRefusedUnreadAndTheConnectionEnds) {
   // The server still takes new connections.
   auto next = connect();
   EXPECT_NE(exchange(next, "GET /files/ok HTTP/1.1\r\nHost: x\r\n\r\n").find("200"), std::string::npos);
+}
+
+TEST_F(Sessions, BodiesOverOneMebibyteReachRoutesThatAllowThem) {
+  auto client = connect();
+  const std::string body(3 * 1024 * 1024 + 17, 'x');
+  auto answer = exchange(client, "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(body.size()) +
+                                     "\r\n\r\n" + body);
+  EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer.substr(0, 200);
+  EXPECT_NE(answer.find("\r\n\r\n" + std::to_string(body.size())), std::string::npos);
+  // Over the route's own limit: 413 from the header alone.
+  auto over = connect();
+  auto refused = exchange(over, "POST /upload HTTP/1.1\r\nHost: x\r\nContent-Length: 60000000\r\n\r\n");
+  EXPECT_NE(refused.find("HTTP/1.1 413"), std::string::npos);
+  EXPECT_TRUE(closed_by_server(over));
+  // A JSON route keeps 1 MiB.
+  auto json_route = connect();
+  auto big = exchange(json_route, "POST /_matrix/client/v3/typed HTTP/1.1\r\nHost: x\r\nContent-Length: 2000000\r\n\r\n");
+  EXPECT_NE(big.find("HTTP/1.1 413"), std::string::npos);
+  EXPECT_NE(big.find("M_TOO_LARGE"), std::string::npos);
 }
 
 TEST_F(Sessions, GarbageInsteadOfHttpClosesOnlyThatConnection) {
@@ -233,6 +362,67 @@ TEST_F(Sessions, ADeferredReplyIsWrittenWhenItResolves) {
   std::string answer(client.str());
   EXPECT_NE(answer.find("{\"late\":true}"), std::string::npos);
   EXPECT_NE(answer.find("Access-Control-Allow-Origin: velmora://app"), std::string::npos);
+}
+
+// A real listener on loopback: idle connections end, and connections over the cap are refused.
+TEST_F(Core, TheServerEndsIdleConnectionsAndCapsHowManyAreOpen) {
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  Server server(stack.io(), stack.router(),
+                {.session = {.idle = std::chrono::milliseconds(1500)}, .max_connections = 1});
+  const auto port = server.listen(0);
+  const tcp::endpoint at(asio::ip::address_v4::loopback(), port);
+  auto drive = [&](std::chrono::milliseconds span) {
+    stack.io().restart();
+    stack.io().run_for(span);
+  };
+  // Reads until the peer closes; true when it did within the time given.
+  auto closed_within = [&](tcp::socket& socket, std::chrono::milliseconds span) {
+    bool closed = false;
+    auto buffer = std::make_shared<std::array<char, 4096>>();
+    std::function<void()> read = [&] {
+      socket.async_read_some(asio::buffer(*buffer), [&, buffer](beast::error_code ec, std::size_t) {
+        if (ec) closed = true; else read();
+      });
+    };
+    read();
+    const auto deadline = std::chrono::steady_clock::now() + span;
+    while (!closed && std::chrono::steady_clock::now() < deadline) drive(std::chrono::milliseconds(10));
+    const bool result = closed;
+    if (!result) {
+      socket.cancel();
+      drive(std::chrono::milliseconds(5));
+    }
+    return result;
+  };
+
+  tcp::socket first(stack.io()), second(stack.io());
+  first.connect(at);
+  drive(std::chrono::milliseconds(50));
+  EXPECT_EQ(server.connections(), 1u);
+  second.connect(at);
+  EXPECT_TRUE(closed_within(second, std::chrono::milliseconds(200))) << "over the cap";
+  EXPECT_FALSE(closed_within(first, std::chrono::milliseconds(100))) << "the first one is served";
+  EXPECT_TRUE(closed_within(first, std::chrono::milliseconds(5000))) << "silent past the idle time-out";
+  drive(std::chrono::milliseconds(20));
+  EXPECT_EQ(server.connections(), 0u);
+
+  // The freed place serves the next client.
+  tcp::socket third(stack.io());
+  third.connect(at);
+  asio::write(third, asio::buffer(std::string("GET /files/ok HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")));
+  std::string answer;
+  auto buffer = std::make_shared<std::array<char, 4096>>();
+  std::function<void()> read = [&] {
+    third.async_read_some(asio::buffer(*buffer), [&, buffer](beast::error_code ec, std::size_t n) {
+      answer.append(buffer->data(), n);
+      if (!ec) read();
+    });
+  };
+  read();
+  drive(std::chrono::milliseconds(200));
+  EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos) << answer;
+  server.stop();
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ void register_account(Homeserver& hs) {
   /// POST /_matrix/client/v3/user_directory/search
   router.post("/_matrix/client/v3/user_directory/search", authed_json, [&hs](Request& r) -> Reply {
     std::string term = required_string(r.json_body, "search_term");
-    int limit = r.json_body.contains("limit") && r.json_body["limit"].is_number_integer() ? r.json_body["limit"].get<int>() : 10;
-    return Response::json(hs.search_directory(term, limit));
+    const auto limit = std::clamp<std::int64_t>(optional_integer(r.json_body, "limit", 10), 1, 50);
+    return Response::json(hs.search_directory(term, static_cast<int>(limit)));
   });
 
   /// GET /_matrix/client/v3/user/{userId}/account_data/{type}
@@ -128,6 +128,7 @@ void register_account(Homeserver& hs) {
   /// M_UNKNOWN_TOKEN (soft logout), as when a deployment's tokens run out, so the client's renewal
   /// path can be exercised. Body: {"device_id": D} for one device of the caller's account,
   /// {"all_other_devices": true} for every device but the caller's, {} for the caller's own.
+  if (!hs.stack().settings().test_controls) return;
   router.post("/_devstack/test/expire-token", {.auth = Auth::matrix, .body = Body::json, .family = core::Family::matrix},
               [&hs](Request& r) -> Reply {
                 int n = 0;

@@ -32,6 +32,15 @@ inline std::string required_string(const core::json& body, const char* key) {
   return body[key].get<std::string>();
 }
 
+// An optional integer field of a JSON body: `fallback` when absent, 400 M_BAD_JSON when present
+// with another type (a string "30000" or a fraction is not the number a client meant to send).
+inline std::int64_t optional_integer(const core::json& body, const char* key, std::int64_t fallback) {
+  if (!body.contains(key)) return fallback;
+  if (!body[key].is_number_integer()) throw Error(ErrorKind::bad_json, std::string("'") + key + "' must be an integer");
+  return body[key].is_number_unsigned() ? static_cast<std::int64_t>(std::min<std::uint64_t>(body[key].get<std::uint64_t>(), INT64_MAX))
+                                        : body[key].get<std::int64_t>();
+}
+
 inline int int_param(const Request& r, const char* name, int fallback) {
   auto v = r.query_param(name);
   if (!v) return fallback;

@@ -98,8 +98,10 @@ void register_rooms(Homeserver& hs) {
 
   /// GET /_matrix/client/v3/rooms/{roomId}/messages
   router.get("/_matrix/client/v3/rooms/{roomId}/messages", authed, [&hs](Request& r) -> Reply {
-    return Response::json(hs.messages(r.param("roomId"), viewer(r), r.query_param("from"),
-                                      r.query_param("dir").value_or("b"), int_param(r, "limit", 10)));
+    auto dir = r.query_param("dir");
+    if (!dir) throw Error(ErrorKind::bad_request, "Missing dir parameter", "M_MISSING_PARAM");
+    return Response::json(hs.messages(r.param("roomId"), viewer(r), r.query_param("from"), *dir,
+                                      int_param(r, "limit", 10)));
   });
 
   /// GET /_matrix/client/v3/rooms/{roomId}/event/{eventId}
@@ -128,9 +130,7 @@ void register_rooms(Homeserver& hs) {
     if (!r.json_body.contains("typing") || !r.json_body["typing"].is_boolean())
       throw Error(ErrorKind::bad_request, "Missing 'typing'", "M_MISSING_PARAM");
     bool typing = r.json_body["typing"];
-    std::int64_t timeout = r.json_body.contains("timeout") && r.json_body["timeout"].is_number_integer()
-                               ? r.json_body["timeout"].get<std::int64_t>()
-                               : 30'000;
+    std::int64_t timeout = optional_integer(r.json_body, "timeout", 30'000);
     hs.set_typing(r.param("roomId"), uid, typing, timeout);
     return Response::json(core::json::object());
   });

@@ -1,6 +1,8 @@
 // GET /_matrix/client/v3/sync
 #include "common.hpp"
 
+#include <limits>
+
 namespace devstack::homeserver::api {
 
 namespace {
@@ -25,14 +27,15 @@ void register_sync(Homeserver& hs) {
   hs.stack().router().get("/_matrix/client/v3/sync", authed, [&hs](Request& r) -> Reply {
     SyncParams p;
     if (auto since = r.query_param("since")) {
-      p.since = parse_stream_token(*since, hs.current_stream());
+      p.since = parse_stream_token(*since, std::numeric_limits<std::int64_t>::max());
       if (!p.since) throw Error(ErrorKind::bad_request, "Invalid since token");
+      // A position this server has not reached (its data file was replaced or rolled back):
+      // the client's view cannot be continued, so it gets everything again.
+      if (*p.since > hs.current_stream()) p.since.reset();
     }
     if (auto filter = r.query_param("filter")) {
       if (!filter->empty() && (*filter)[0] == '{') {
-        auto parsed = core::json::parse(*filter, nullptr, false);
-        if (parsed.is_discarded()) throw Error(ErrorKind::bad_json, "Invalid filter JSON", "M_NOT_JSON");
-        apply_filter(parsed, p);
+        apply_filter(core::parse_json_body(*filter), p);
       } else {
         auto stored = hs.filter(r.user().user_id, *filter);
         if (!stored) throw Error(ErrorKind::bad_request, "No such filter", "M_INVALID_PARAM");

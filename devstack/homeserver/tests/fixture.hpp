@@ -30,6 +30,7 @@ class Homeserver : public ::testing::Test {
     hs_.reset();
     core::Settings settings;
     settings.memory = data_file.empty();
+    settings.test_controls = true;
     settings.data_file = std::move(data_file);
     clock_ = std::make_shared<core::ManualClock>();
     stack_ = std::make_unique<core::Stack>(settings, clock_);

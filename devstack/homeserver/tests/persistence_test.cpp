@@ -50,5 +50,26 @@ TEST_F(Restart, SameDataFileKeepsEverything) {
   EXPECT_EQ(again.body["event_id"], message);
 }
 
+TEST_F(Restart, ARefusedWriteGivesBackItsStreamPositions) {
+  auto alice = user("alice"), bob = user("bob");
+  auto room = shared_room(alice, bob);
+  const auto before = hs().current_stream();
+  // Fails after the create, member and power level events were appended in its transaction.
+  auto refused = post("/createRoom", alice, {{"name", "Nooit"}, {"initial_state", {{{"content", json::object()}}}}});
+  ASSERT_EQ(refused.code(), 400) << refused.raw;
+  EXPECT_EQ(hs().current_stream(), before);
+  std::string since = sync(bob).body["next_batch"];
+
+  open(path());
+
+  std::vector<std::string> sent;
+  for (int i = 0; i < 6; ++i) sent.push_back(send_text(alice, room, "bericht " + std::to_string(i)));
+  auto inc = sync(bob, "?since=" + since);
+  ASSERT_EQ(inc.code(), 200) << inc.raw;
+  std::vector<std::string> seen;
+  for (const auto& e : inc.body["rooms"]["join"][room]["timeline"]["events"]) seen.push_back(e["event_id"]);
+  EXPECT_EQ(seen, sent) << "nothing skipped";
+}
+
 }  // namespace
 }  // namespace devstack::homeserver::testing

@@ -107,5 +107,52 @@ TEST_F(LongPoll, AnAbandonedRequestLeavesNoWatcherBehind) {
   EXPECT_TRUE(weak.expired()) << "the watcher was released";
 }
 
+TEST_F(LongPoll, AWaitingSyncOfASignedOutDeviceIsToldItsTokenIsGone) {
+  auto alice = user("alice");
+  auto second = hs_->new_session(alice.user_id, "tweede");
+  User other{alice.user_id, second.access_token, second.device_id};
+  create_room(alice);
+  std::string since = sync(alice).body["next_batch"];
+  auto logged_out = start(*stack_, alice, "?timeout=30000&since=" + since);
+  auto expired = start(*stack_, other, "?timeout=30000&since=" + since);
+  drain(*stack_, std::chrono::milliseconds(10));
+  ASSERT_FALSE(logged_out->response);
+
+  ASSERT_EQ(core::testing::run(*stack_, {http::verb::post, "/_devstack/test/expire-token", json{{"device_id", other.device_id}},
+                                         std::nullopt, alice.token, {}}).code(), 200);
+  ASSERT_EQ(post("/logout", alice).code(), 200);
+  drain(*stack_, std::chrono::milliseconds(20));
+  ASSERT_TRUE(logged_out->response);
+  EXPECT_EQ(logged_out->response->status, http::status::unauthorized);
+  EXPECT_EQ(logged_out->body()["errcode"], "M_UNKNOWN_TOKEN");
+  EXPECT_EQ(logged_out->body()["soft_logout"], false);
+  ASSERT_TRUE(expired->response);
+  EXPECT_EQ(expired->body()["errcode"], "M_UNKNOWN_TOKEN");
+  EXPECT_EQ(expired->body()["soft_logout"], true);
+}
+
+TEST_F(LongPoll, ASincePastTheServersPositionGetsAFullSync) {
+  auto alice = user("alice");
+  auto room = create_room(alice, {{"name", "Alles opnieuw"}});
+  auto full = sync(alice, "?since=s" + std::to_string(hs().current_stream() + 1000));
+  ASSERT_EQ(full.code(), 200) << full.raw;
+  auto timeline = full.body["rooms"]["join"][room]["timeline"]["events"];
+  ASSERT_FALSE(timeline.empty());
+  EXPECT_EQ(timeline[0]["type"], "m.room.create") << "the room from its start, as at first sync";
+  EXPECT_EQ(full.body["next_batch"], "s" + std::to_string(hs().current_stream()));
+}
+
+TEST_F(LongPoll, ADatabaseErrorInTheTypingTimerIsLoggedAndTheServerCarriesOn) {
+  auto alice = user("alice");
+  auto room = create_room(alice);
+  ASSERT_EQ(put("/rooms/" + enc(room) + "/typing/" + enc(alice.user_id), alice, {{"typing", true}, {"timeout", 0}}).code(), 200);
+  stack_->db().raw().exec("ALTER TABLE meta RENAME TO meta_gone");  // the expiry's write will fail
+  const auto position = hs().current_stream();
+  EXPECT_NO_THROW(drain(*stack_, std::chrono::milliseconds(50)));
+  EXPECT_EQ(hs().current_stream(), position) << "the failed write gave its position back";
+  stack_->db().raw().exec("ALTER TABLE meta_gone RENAME TO meta");
+  EXPECT_EQ(sync(alice).code(), 200);
+}
+
 }  // namespace
 }  // namespace devstack::homeserver::testing

@@ -142,7 +142,7 @@ Response authorize(core::Stack& stack, const Request& req) {
 }
 
 /// POST /realms/velmora/login-actions/authenticate
-Response authenticate(core::Stack& stack, const Request& req) {
+Response authenticate(core::Stack& stack, core::LoginThrottle& throttle, const Request& req) {
   const auto expired = [] { return error_page("Uw inlogpoging is verlopen. Start het inloggen opnieuw."); };
   // A cross-site form post is refused outright; the token check below covers browsers without Origin.
   const auto origin = req.header("Origin");
@@ -168,7 +168,7 @@ Response authenticate(core::Stack& stack, const Request& req) {
     return error_page("Ongeldig verzoek.", Status::forbidden);
 
   const auto username = field("username");
-  const auto user = check_credentials(stack.db(), username, field("password"));
+  const auto user = check_credentials(stack.db(), throttle, stack.clock().now_ms(), username, field("password"));
   if (!user) {
     spdlog::info("idp: failed sign-in");
     return login_page(login_action(login_id), csrf, username, "Ongeldige gebruikersnaam of wachtwoord.");
@@ -188,7 +188,9 @@ void add_authorize_routes(core::Stack& stack) {
   stack.router().get(realm_path() + "/protocol/openid-connect/auth", kPageRoute,
                      [&stack](Request& req) -> core::Reply { return authorize(stack, req); });
   stack.router().post(realm_path() + "/login-actions/authenticate", kFormRoute,
-                      [&stack](Request& req) -> core::Reply { return authenticate(stack, req); });
+                      [&stack, throttle = std::make_shared<core::LoginThrottle>()](Request& req) -> core::Reply {
+                        return authenticate(stack, *throttle, req);
+                      });
 }
 
 }  // namespace devstack::idp

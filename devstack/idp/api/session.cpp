@@ -18,7 +18,7 @@ std::string endpoint(const core::Settings& settings, const char* name) {
   return issuer(settings) + "/protocol/openid-connect/" + name;
 }
 
-/// GET /realms/velmora/protocol/openid-connect/logout
+/// GET|POST /realms/velmora/protocol/openid-connect/logout
 Response logout(core::Stack& stack, const Request& req) {
   auto params = req.method == core::http::verb::post ? req.form() : std::map<std::string, std::string>{};
   for (const auto& [k, v] : req.query) params.emplace(k, v);
@@ -38,6 +38,10 @@ Response logout(core::Stack& stack, const Request& req) {
       return message_page("Er is een fout opgetreden", "Ongeldige parameter: id_token_hint", Status::bad_request);
     end_session(stack, jwt->claims.value("sid", ""));
   }
+  // A bare GET (an <img> on any page) must not sign the browser out: ending the cookie's session
+  // takes a form POST or a GET that names the session in a valid id_token_hint.
+  if (req.method == core::http::verb::get && hint.empty())
+    return message_page("Er is een fout opgetreden", "Ongeldige parameter: id_token_hint", Status::bad_request);
   if (const auto session = session_from_cookie(stack, req)) end_session(stack, session->id);
 
   auto r = redirect.empty() ? message_page("Uitgelogd", "U bent uitgelogd.")
@@ -89,20 +93,12 @@ Response cookie_check_page(const std::string& script) {
   return r;
 }
 
-}  // namespace
-
-void add_session_routes(core::Stack& stack) {
-  const core::RouteOptions documents{.auth = core::Auth::none, .body = core::Body::none, .family = core::Family::oauth};
-  auto& router = stack.router();
-  const auto oidc = realm_path() + "/protocol/openid-connect";
-  router.get(oidc + "/logout", kPageRoute, [&stack](Request& req) -> core::Reply { return logout(stack, req); });
-  router.post(oidc + "/logout", kFormRoute, [&stack](Request& req) -> core::Reply { return logout(stack, req); });
-  router.get(realm_path() + "/.well-known/openid-configuration", documents,
-             [&stack](Request&) -> core::Reply { return discovery(stack); });
-  router.get(oidc + "/certs", documents, [&stack](Request&) -> core::Reply { return certs(stack); });
+// Test control, only with --test-controls.
+void add_test_user_route(core::Stack& stack) {
   /// POST /_devstack/test/users  { "username", "password" }
-  // Test control: a new realm user (or a new password), so journeys can sign in as someone fresh.
-  router.post("/_devstack/test/users", {.auth = core::Auth::none, .body = core::Body::json, .family = core::Family::backend},
+  // Test control: a new realm user, so journeys can sign in as someone fresh. Never changes an
+  // existing one (409), so it cannot take over an account.
+  stack.router().post("/_devstack/test/users", {.auth = core::Auth::none, .body = core::Body::json, .family = core::Family::backend},
               [&stack](Request& req) -> core::Reply {
                 const auto& body = req.json_body;
                 const auto username = body.value("username", json()).is_string() ? body["username"].get<std::string>() : "";
@@ -114,9 +110,23 @@ void add_session_routes(core::Stack& stack) {
                   throw core::Error(core::ErrorKind::bad_request, "username ([a-z0-9._-]) and password are required");
                 std::string first = username;
                 first[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(first[0])));
-                put_user(stack, username, password, first, "Test");
+                if (!add_user(stack, username, password, first, "Test"))
+                  throw core::Error(core::ErrorKind::conflict, "User exists with same username");
                 return Response::json({{"username", username}}, Status::created);
               });
+}
+
+}  // namespace
+
+void add_session_routes(core::Stack& stack) {
+  const core::RouteOptions documents{.auth = core::Auth::none, .body = core::Body::none, .family = core::Family::oauth};
+  auto& router = stack.router();
+  const auto oidc = realm_path() + "/protocol/openid-connect";
+  router.get(oidc + "/logout", kPageRoute, [&stack](Request& req) -> core::Reply { return logout(stack, req); });
+  router.post(oidc + "/logout", kFormRoute, [&stack](Request& req) -> core::Reply { return logout(stack, req); });
+  router.get(realm_path() + "/.well-known/openid-configuration", documents,
+             [&stack](Request&) -> core::Reply { return discovery(stack); });
+  router.get(oidc + "/certs", documents, [&stack](Request&) -> core::Reply { return certs(stack); });
   router.get(oidc + "/3p-cookies/step1.html", kPageRoute, [](Request&) -> core::Reply {
     return cookie_check_page(
         "document.cookie='KEYCLOAK_3P_COOKIE=supported; Max-Age=60; Path=/';"
@@ -128,6 +138,7 @@ void add_session_routes(core::Stack& stack) {
         "document.cookie='KEYCLOAK_3P_COOKIE=; Max-Age=0; Path=/';"
         "window.parent.postMessage(ok?'supported':'unsupported','*');");
   });
+  if (stack.settings().test_controls) add_test_user_route(stack);
 }
 
 }  // namespace devstack::idp

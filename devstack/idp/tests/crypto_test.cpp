@@ -89,7 +89,8 @@ TEST(RedirectAllowList, ExactOriginsOnly) {
       {"velmora://app", true},
       {"http://127.0.0.1:5173/", true},
       {"http://127.0.0.1:5173/?room=x", true},
-      {"HTTP://127.0.0.1:5173/", true},
+      {"HTTP://127.0.0.1:5173/", false},  // compared as written, case included
+      {"http://127.0.0.1:5173/Index.HTML", true},
       {"http://127.0.0.1:5174/", false},
       {"https://127.0.0.1:5173/", false},
       {"http://127.0.0.1:5173.evil.example/", false},

@@ -66,7 +66,7 @@ class Realm : public ::testing::Test {
   }
 
   std::shared_ptr<core::ManualClock> clock = std::make_shared<core::ManualClock>();
-  core::Stack stack{core::Settings{.memory = true, .allowed_origins = {"velmora://app", "http://127.0.0.1:5173"}},
+  core::Stack stack{core::Settings{.memory = true, .allowed_origins = {"velmora://app", "http://127.0.0.1:5173"}, .test_controls = true},
                     clock};
   Browser browser;
 };
@@ -150,6 +150,8 @@ TEST_F(Realm, UnknownClientsAndAddressesGetAnErrorPageNotARedirect) {
       authorize_target("http://127.0.0.1:5173.evil.example/", challenge),
       authorize_target("http://127.0.0.1:5173@evil.example/", challenge),
       authorize_target("velmora://app//evil.example/", challenge),
+      authorize_target("VELMORA://app/index.html", challenge),
+      authorize_target("HTTP://127.0.0.1:5173/", challenge),
       authorize_target("", challenge),
       std::regex_replace(authorize_target(kApp, challenge), std::regex("client_id=velmora-web"), "client_id=other"),
   };
@@ -252,6 +254,41 @@ TEST_F(Realm, LoginFormRefusesWrongPasswordsAndForgedPosts) {
   EXPECT_EQ(submit_login(stack, browser, page, "alice", "wachtwoord-a").code(), 400);
 }
 
+TEST_F(Realm, LoginFormLimitsFailedAttemptsPerAccount) {
+  const auto pkce = make_pkce();
+  auto page = browser.request(stack, {verb::get, authorize_target(kApp, pkce.challenge)});
+  for (int i = 0; i < 5; ++i) submit_login(stack, browser, page, i % 2 ? "alice" : "ALICE@velmora.local", "fout");
+  // Even the right password is refused for the rest of the minute, with the same answer.
+  const auto locked = submit_login(stack, browser, page, "alice", "wachtwoord-a");
+  EXPECT_EQ(locked.code(), 200);
+  EXPECT_NE(locked.raw.find("Ongeldige gebruikersnaam of wachtwoord."), std::string::npos);
+  EXPECT_FALSE(browser.cookies.count(kIdentityCookie));
+  add_user(stack, "bram", "wachtwoord-b", "Bram", "Test");
+  EXPECT_EQ(submit_login(stack, browser, page, "bram", "wachtwoord-b").code(), 302) << "other accounts are not affected";
+  browser.cookies.clear();
+  clock->advance_ms(60'000);
+  page = browser.request(stack, {verb::get, authorize_target(kApp, pkce.challenge)});
+  EXPECT_EQ(submit_login(stack, browser, page, "alice", "wachtwoord-a").code(), 302);
+}
+
+TEST_F(Realm, AccessTokensEndWithTheirSsoSession) {
+  const auto pkce = make_pkce();
+  const auto tokens = exchange(login(browser, pkce).at("code"), pkce.verifier);
+  const auto access = tokens.body["access_token"].get<std::string>();
+  ASSERT_TRUE(verify_access_token(stack, access));
+  const std::string logout = "/realms/velmora/protocol/openid-connect/logout";
+  // A bare GET (an image on some page) ends nothing.
+  EXPECT_EQ(browser.request(stack, {verb::get, logout}).code(), 400);
+  EXPECT_TRUE(verify_access_token(stack, access));
+  EXPECT_TRUE(browser.cookies.count(kIdentityCookie));
+  // The form post of the logout page does.
+  Call post{verb::post, logout};
+  post.raw = "client_id=velmora-web";
+  post.headers["Content-Type"] = "application/x-www-form-urlencoded";
+  EXPECT_EQ(browser.request(stack, post).code(), 200);
+  EXPECT_FALSE(verify_access_token(stack, access)) << "the session is over, though the token has not expired";
+}
+
 TEST_F(Realm, LoginPageEscapesWhatItEchoes) {
   const auto page = browser.request(
       stack, {verb::get, authorize_target(kApp, make_pkce().challenge) + "&login_hint=%22%3E%3Cscript%3Ex%3C%2Fscript%3E"});
@@ -324,9 +361,29 @@ TEST_F(Realm, PublishesDiscoveryAndTheKeyThatVerifiesItsTokens) {
 TEST_F(Realm, TestControlAddsUsersWhoCanSignIn) {
   ASSERT_EQ(core::testing::post(stack, "/_devstack/test/users", {{"username", "dewi"}, {"password", "geheim-1"}}).code(), 201);
   EXPECT_EQ(claims(sign_in(stack, "dewi", "geheim-1")["access_token"])["preferred_username"], "dewi");
+  // Existing accounts are never changed: no password reset through the control.
+  const auto taken = core::testing::post(stack, "/_devstack/test/users", {{"username", "alice"}, {"password", "overgenomen"}});
+  EXPECT_EQ(taken.code(), 409);
+  EXPECT_TRUE(sign_in(stack, "alice", "wachtwoord-a").contains("access_token"));
+  // A text/plain post (what any web page can send without asking) is not JSON to this route.
+  Call simple{verb::post, "/_devstack/test/users"};
+  simple.raw = R"({"username":"eva","password":"x"})";
+  simple.headers["Content-Type"] = "text/plain";
+  EXPECT_EQ(core::testing::run(stack, simple).code(), 400);
   for (const auto& bad : {core::json{{"username", "Dewi"}, {"password", "x"}}, core::json{{"username", "a b"}, {"password", "x"}},
                           core::json{{"username", "dewi"}}, core::json{{"username", 5}, {"password", "x"}}})
     EXPECT_EQ(core::testing::post(stack, "/_devstack/test/users", bad).code(), 400) << bad;
+}
+
+TEST(TestControls, ExistOnlyWhenTheStackIsStartedWithThem) {
+  core::Stack stack{core::Settings{.memory = true}};
+  stack.db().migrate([] {
+    core::Schema schema;
+    add_schema(schema);
+    return schema;
+  }());
+  add_routes(stack);
+  EXPECT_EQ(core::testing::post(stack, "/_devstack/test/users", {{"username", "dewi"}, {"password", "x"}}).code(), 404);
 }
 
 }  // namespace

@@ -185,5 +185,44 @@ TEST_F(Media, ThumbnailsRefuseBadParametersAndNonImages) {
     EXPECT_EQ(thumbnail(path_of(upload(bytes, type)), "width=32&height=32").code(), 404) << type;
 }
 
+// A PNG of a few hundred bytes whose header claims width x height (RGB, 8 bits): the shape of a
+// decompression bomb.
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+  auto crc32 = [](const std::string& data) {
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char byte : data) {
+      c ^= byte;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc32(type + data));
+  };
+  const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  // zlib stream of a run of zero bytes: rows of black pixels, as far as they go.
+  const std::string idat("\x78\xda\xed\xc1\x01\x0d\x00\x00\x00\xc2\xa0\xf7\x4f\x6d\x0e\x37\xa0\x00\x00\x00\x00\x00\x00\x00\x00\x00\xbe\x0d\x21\x00\x00\x01", 32);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
+
+TEST(Thumbnail, AnImageDeclaringTooManyPixelsIsRefusedFromItsHeader) {
+  const auto bomb = png_claiming(40000, 40000);
+  ASSERT_LT(bomb.size(), 1024u);
+  const auto declared = image_size("image/png", bomb);
+  ASSERT_TRUE(declared);
+  EXPECT_EQ(declared->width, 40000);
+  EXPECT_EQ(declared->height, 40000);
+  EXPECT_FALSE(make_thumbnail("image/png", bomb, 32, 32, ThumbnailMethod::scale));
+
+  const auto photo = image_size("image/jpeg", image(400, 200, "jpeg"));
+  ASSERT_TRUE(photo);
+  EXPECT_EQ(photo->width, 400);
+  EXPECT_EQ(photo->height, 200);
+  EXPECT_FALSE(image_size("image/png", "not an image"));
+}
+
 }  // namespace
 }  // namespace devstack::media
