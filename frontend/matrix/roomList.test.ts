@@ -351,7 +351,7 @@ describe('incremental updates', () => {
     registerRoomStateReaders({ classification: readRoomClassification });
     const before = await threeRooms();
     expect(byId(B)?.classification).toBeNull();
-    await session.sync({ rooms: { join: { [B]: joinedRoom({ state: [stateEvent('eu.velmora.classification', '', { level: 'DEPV' })] }) } } });
+    await session.sync({ rooms: { join: { [B]: joinedRoom({ state: [stateEvent('eu.velmora.classification', '', { level: 'DEPV', timestamp: '2026-01-05T09:00:00.000Z' })] }) } } });
     await refreshRoomList();
     expect(byId(B)?.classification).toMatchObject({ level: 'DEPV' });
     expect(byId(A)).toBe(before[0]);
@@ -382,7 +382,7 @@ describe('incremental updates', () => {
 describe('rebuilds that nothing may hold up', () => {
   it('a bridge fetch that never answers holds only the rebuild that started it', async () => {
     session = await signedIn({ rooms: { join: { [ROOM]: joinedRoom({ state: [member(ALICE, 'join')] }) } } });
-    let answer: (response: Response) => void = () => undefined;
+    let answer: ((response: Response) => void) | undefined;
     session.server.on('GET', /^\/api\/bridges$/, () => new Promise<Response>((resolve) => (answer = resolve)));
     session.server.on('GET', /^\/api\/bridges\/b1\/rooms$/, [{ roomId: ROOM, bridgeId: 'b1', externalPlatform: 'WhatsApp', externalContactId: '+31' }]);
     const first = refreshRoomList();
@@ -390,7 +390,9 @@ describe('rebuilds that nothing may hold up', () => {
     expect(useAppStore.getState().rooms.map((r) => r.roomId)).toEqual([ROOM]);
     expect(useAppStore.getState().rooms[0].bridgeInfo).toBeUndefined();
     // The late answer still reaches the list, through the rebuild that waited for it.
-    answer(json([{ id: 'b1', type: 'WhatsApp', name: 'WA', status: 'Active' }]));
+    // The request leaves only once the client has a current token; answer it once it has arrived.
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    answer!(json([{ id: 'b1', type: 'WhatsApp', name: 'WA', status: 'Active' }]));
     await first;
     expect(useAppStore.getState().rooms[0].bridgeInfo?.bridgeId).toBe('b1');
   });
