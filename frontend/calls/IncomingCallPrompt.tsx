@@ -1,5 +1,6 @@
 // The toast that announces a call running in another conversation. Above everything, even the
 // classification acceptance prompt; it has no time-out and no sound.
+import { useEffect, useRef } from 'react';
 import { useTranslate } from '../i18n';
 import { useAppStore } from '../store';
 import { CameraIcon } from '../classification/icons';
@@ -13,16 +14,36 @@ export interface IncomingCallPromptProps {
 export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
   const t = useTranslate();
   const call = useAppStore((s) => s.incomingCall);
+  const prompt = useRef<HTMLDivElement>(null);
+  // A ringing call takes the focus, so that a screen reader reads it and the keyboard reaches its
+  // buttons at once; when it goes, focus returns to where the user was.
+  useEffect(() => {
+    if (!call) return;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    prompt.current?.focus();
+    return () => {
+      // Only when the focus went down with the prompt: a view opened meanwhile keeps its own.
+      if (document.activeElement === document.body) before?.focus();
+    };
+  }, [call]);
   if (!call) return null;
   const clear = () => useAppStore.getState().setIncomingCall(null);
   return (
-    <div className="vm-incoming-call" role="alertdialog" aria-label={t('video.incomingCall')}>
+    <div
+      ref={prompt}
+      tabIndex={-1}
+      className="vm-incoming-call"
+      role="alertdialog"
+      aria-label={t('video.incomingCall')}
+      aria-describedby="vm-incoming-call-room"
+      onKeyDown={(event) => event.key === 'Escape' && clear()}
+    >
       <span className="vm-incoming-call-icon">
         <CameraIcon size={20} />
       </span>
       <div className="vm-incoming-call-text">
         <strong>{t('video.incomingCall')}</strong>
-        <span>{call.roomName}</span>
+        <span id="vm-incoming-call-room">{call.roomName}</span>
       </div>
       <button type="button" className="vm-incoming-decline" onClick={clear}>
         {t('video.declineCall')}

@@ -2,12 +2,14 @@
 // reading position kept, and the scroll-to-bottom rules. Only a slice of a long list is drawn
 // (timelineWindow.ts); rows are keyed by event id and redrawn only when their own record changes.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { moveFocusWithArrows } from '../a11y';
 import { currentLanguage, useTranslate } from '../i18n';
 import { dateSeparatorLabel, groupMessages } from './grouping';
 import { BubbleIcon } from './icons';
 import { MessageRow, type MessageAction } from './MessageRow';
 import { extendDown, extendUp, FOLLOW_END, WINDOW_STEP, windowRange, type WindowEnds } from './timelineWindow';
 import type { TimelineMessage } from './types';
+import { useAnnounceArrivals } from './useAnnounceArrivals';
 import './chat.css';
 
 export interface TimelineProps {
@@ -187,6 +189,8 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
     });
   }, [ready, loading, start, end, hasMore, atTop, atBottom]);
 
+  useAnnounceArrivals(messages, currentUserId);
+
   const language = currentLanguage();
   const rows = useMemo(() => {
     const from = Math.max(0, start - 1);
@@ -197,7 +201,14 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
   const dayWords = { today: t('common.today'), yesterday: t('common.yesterday') };
 
   return (
-    <div ref={scroller} className="vm-timeline" role="log" aria-live="polite">
+    <div
+      ref={scroller}
+      className="vm-timeline"
+      role="log"
+      aria-live="off"
+      tabIndex={0}
+      onKeyDown={(event) => moveFocusWithArrows(event, '.vm-msg')}
+    >
       <div ref={topMarker} className="vm-timeline-marker" />
       {loading && (
         <div className="vm-timeline-pill" role="status">

@@ -51,6 +51,8 @@ export const USED_KEYS = [
   'settings.deviceId', 'settings.appVersion', 'settings.trustStatus', 'settings.managedDevice',
   'settings.appCompliant', 'settings.activeSessions', 'settings.thisDevice', 'settings.lastActivityNow',
   'settings.futureFeatures',
+  'settings.systemNotifications', 'settings.systemNotificationsHint',
+  'a11y.skipToContent', 'a11y.newMessage', 'a11y.newMention', 'a11y.channelFilter', 'a11y.mainNavigation',
   'nav.chats', 'nav.security', 'nav.settings', 'nav.admin',
   'errors.powerLevel', 'errors.forbidden', 'errors.notFound', 'errors.rateLimit', 'errors.serverError',
   'errors.network', 'errors.timeout', 'errors.saveFailed', 'errors.generic',

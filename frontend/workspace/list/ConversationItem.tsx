@@ -70,6 +70,7 @@ function ItemMenu({ onDelete, onClose }: { onDelete(): void; onClose(): void }) 
 export const ConversationItem = memo(function ConversationItem({ room, active, presence, time, moreLabel, onSelect, onDelete }: ConversationItemProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const menuArea = useRef<HTMLDivElement>(null);
+  const more = useRef<HTMLButtonElement>(null);
   const mark = platformMark(room);
 
   const closeMenu = useCallback(() => setMenuOpen(false), []);
@@ -98,6 +99,7 @@ export const ConversationItem = memo(function ConversationItem({ room, active, p
       </button>
       <div className="vm-item-more-area" ref={menuArea}>
         <button
+          ref={more}
           type="button"
           className="vm-item-more"
           title={moreLabel}
@@ -110,7 +112,11 @@ export const ConversationItem = memo(function ConversationItem({ room, active, p
         </button>
         {menuOpen && (
           <ItemMenu
-            onClose={closeMenu}
+            onClose={() => {
+              // Escape: focus goes back to the button that opened the menu, not to the page.
+              closeMenu();
+              more.current?.focus();
+            }}
             onDelete={() => {
               setMenuOpen(false);
               onDelete(room.roomId);
