@@ -8,6 +8,7 @@ import { CameraIcon, CrossIcon, PersonPlusIcon } from '../classification/icons';
 import { CallInvitePanel } from './CallInvitePanel';
 import { failureText } from './callActions';
 import { conferenceMedia } from './mediaOptions';
+import { useNamedDeviceMenus } from './useNamedDeviceMenus';
 import './calls.css';
 
 export interface CallViewProps {
@@ -31,6 +32,8 @@ export function CallView(props: CallViewProps) {
   // error. Only leaving a connected call closes the view; a failed attempt stays on the error screen.
   const connected = useRef(false);
   const error = props.error || ownError;
+  const overlay = useRef<HTMLDivElement>(null);
+  useNamedDeviceMenus(overlay, { camera: t('video.chooseCamera'), microphone: t('video.chooseMicrophone') });
 
   let body;
   if (error && !props.loading) {
@@ -104,7 +107,7 @@ export function CallView(props: CallViewProps) {
   }
 
   return (
-    <div className="vm-call-overlay" role="dialog" aria-modal="true" aria-label={t('video.joinMeeting')}>
+    <div ref={overlay} className="vm-call-overlay" role="dialog" aria-modal="true" aria-label={t('video.joinMeeting')}>
       {body}
       {inviting && props.roomId && props.token && <CallInvitePanel roomId={props.roomId} onClose={() => setInviting(false)} />}
     </div>

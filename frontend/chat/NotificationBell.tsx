@@ -87,12 +87,13 @@ export function NotificationBell({ onNavigateToRoom }: NotificationBellProps) {
         type="button"
         className={`vm-bell-button${open ? ' is-open' : ''}`}
         title="Meldingen"
-        aria-label={badge ? `Meldingen (${badge})` : 'Meldingen'}
+        // The count appears in the name exactly as the badge shows it, as a word of its own.
+        aria-label={badge ? `Meldingen: ${badge}` : 'Meldingen'}
         aria-expanded={open}
         onClick={() => setOpen((o) => !o)}
       >
         <BellIcon size={20} />
-        {badge && <span className="vm-bell-badge" aria-hidden="true">{badge}</span>}
+        {badge && <span className="vm-bell-badge">{badge}</span>}
       </button>
       {open && (
         <div ref={panel} tabIndex={-1} className="vm-bell-panel" role="dialog" aria-label="Meldingen">

@@ -3,6 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { useAppStore } from '../store';
 import { classification, room } from '../workspace/testing/rooms';
 import { RoomHeader, type RoomHeaderProps } from './RoomHeader';
+import { levelTextColours } from './levelColours';
 
 const ROOM = room('!dossier:velmora.local', { name: 'Dossier Noord', memberCount: 3 });
 
@@ -45,7 +46,11 @@ describe('room header', () => {
     renderHeader({ room: { ...ROOM, classification: classification(3, { levelLabel: 'Dep. vertrouwelijk', color: '#FFCC00' }) } });
     const badge = screen.getByRole('button', { name: 'Dep. vertrouwelijk' });
     expect(badge).toHaveAttribute('title', 'Rubricering wijzigen');
-    expect(badge).toHaveStyle({ color: '#FFCC00', background: '#FFCC0015', borderColor: '#FFCC0040' });
+    expect(badge).toHaveStyle({ background: '#FFCC0015', borderColor: '#FFCC0040' });
+    // The label is the level colour, darkened (or, in the dark theme, lightened) until it reads.
+    expect(badge).toHaveClass('vm-level-text');
+    expect(badge.style.getPropertyValue('--vm-level-text-light')).toBe(levelTextColours('#FFCC00').light);
+    expect(badge.querySelector('.vm-class-dot')).toHaveStyle({ background: '#FFCC00' });
   });
 
   it('shows "Geen rubricering" with the neutral dot and theme colours when unclassified', () => {
@@ -116,7 +121,7 @@ describe('room header', () => {
     store.addNotification({ type: 'message', roomId: '!b:velmora.local', roomName: 'B', senderName: 'Carol', preview: 'drie', timestamp: at });
     const user = userEvent.setup();
     const actions = renderHeader();
-    await user.click(screen.getByRole('button', { name: 'Meldingen (3)' }));
+    await user.click(screen.getByRole('button', { name: 'Meldingen: 3' }));
     await user.click(screen.getByRole('button', { name: /Bob: twee/ }));
     expect(actions.onNavigateToRoom).toHaveBeenCalledWith('!a:velmora.local');
     expect(useAppStore.getState().notifications.map((n) => [n.roomId, n.seen])).toEqual([

@@ -135,6 +135,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Vybrat kameru',
+    chooseMicrophone: 'Vybrat mikrofon',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Kamera',

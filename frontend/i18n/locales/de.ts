@@ -131,6 +131,8 @@ const catalogue: PartialCatalogue = {
     title: 'Föderation',
   },
   video: {
+    chooseCamera: 'Kamera wählen',
+    chooseMicrophone: 'Mikrofon wählen',
     startCall: 'Videokonferenz starten',
     joinCall: 'Beitreten',
     camera: 'Kamera',

@@ -133,6 +133,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Choose camera',
+    chooseMicrophone: 'Choose microphone',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Camera',

@@ -135,6 +135,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Elegir cámara',
+    chooseMicrophone: 'Elegir micrófono',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Cámara',

@@ -131,6 +131,8 @@ const catalogue: PartialCatalogue = {
     title: 'Fédération',
   },
   video: {
+    chooseCamera: 'Choisir la caméra',
+    chooseMicrophone: 'Choisir le microphone',
     startCall: 'Démarrer une visioconférence',
     joinCall: 'Rejoindre',
     camera: 'Caméra',

@@ -135,6 +135,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Scegli fotocamera',
+    chooseMicrophone: 'Scegli microfono',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Fotocamera',

@@ -133,6 +133,8 @@ const catalogue = {
     title: 'Federatie',
   },
   video: {
+    chooseCamera: 'Camera kiezen',
+    chooseMicrophone: 'Microfoon kiezen',
     startCall: 'Videovergadering starten',
     joinCall: 'Deelnemen',
     camera: 'Camera',

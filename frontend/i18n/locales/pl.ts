@@ -135,6 +135,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Wybierz kamere',
+    chooseMicrophone: 'Wybierz mikrofon',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Kamera',

@@ -52,6 +52,7 @@ export const USED_KEYS = [
   'settings.appCompliant', 'settings.activeSessions', 'settings.thisDevice', 'settings.lastActivityNow',
   'settings.futureFeatures',
   'settings.systemNotifications', 'settings.systemNotificationsHint',
+  'video.chooseCamera', 'video.chooseMicrophone',
   'a11y.skipToContent', 'a11y.newMessage', 'a11y.newMention', 'a11y.channelFilter', 'a11y.mainNavigation',
   'nav.chats', 'nav.security', 'nav.settings', 'nav.admin',
   'errors.powerLevel', 'errors.forbidden', 'errors.notFound', 'errors.rateLimit', 'errors.serverError',

@@ -6,6 +6,7 @@ import type { RoomSummary } from '../../matrix/types';
 import { PRESENCE_COLOURS, avatarColour, avatarLetter, pillColours, platformMark, presenceLabel } from '../conversationList';
 import { BinIcon, DotsVerticalIcon } from '../icons';
 import { useOutsidePress } from '../useOutsidePress';
+import { levelTextStyle } from '../../classification';
 
 export interface ConversationItemProps {
   room: RoomSummary;
@@ -46,7 +47,7 @@ function ClassificationPill({ room }: { room: RoomSummary }) {
   const level = room.classification;
   const colours = pillColours(level?.color);
   return (
-    <span className="vm-pill" style={{ background: colours.background, borderColor: colours.border, color: colours.text }}>
+    <span className="vm-pill vm-level-text" style={{ background: colours.background, borderColor: colours.border, ...levelTextStyle(colours.text) }}>
       <span className="vm-pill-dot" style={{ background: colours.text }} aria-hidden="true" />
       {level?.levelLabel ?? 'Geen'}
     </span>

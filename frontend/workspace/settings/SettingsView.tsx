@@ -4,7 +4,7 @@ import { useEffect, useId, useRef, useState } from 'react';
 import { APP_VERSION } from '../../app/config';
 import { signOut } from '../../auth';
 import { ConnectedAccounts } from '../../bridges';
-import { setSystemNotificationsEnabled, useSystemNotificationsEnabled } from '../../desktop';
+import { requestNotificationPermission, setSystemNotificationsEnabled, useSystemNotificationsEnabled } from '../../desktop';
 import { currentLanguage, LANGUAGES, setLanguage, useTranslate } from '../../i18n';
 import { getOwnProfile, getServerName, localpart as localpartOf, setOwnAvatarUrl, setOwnDisplayName, uploadMedia, useMediaObjectUrl } from '../../matrix';
 import { useAppStore } from '../../store';
@@ -146,7 +146,11 @@ function SystemNotificationsSection() {
           aria-labelledby={titleId}
           aria-describedby={hintId}
           checked={enabled}
-          onChange={(event) => setSystemNotificationsEnabled(event.target.checked)}
+          onChange={(event) => {
+            setSystemNotificationsEnabled(event.target.checked);
+            // Turning them on is the moment to ask, with the user's own gesture behind the question.
+            if (event.target.checked) requestNotificationPermission();
+          }}
         />
       </label>
     </section>
