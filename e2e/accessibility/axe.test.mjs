@@ -20,15 +20,6 @@ const journey = browserJourney({
   },
 });
 
-async function roomIdOf(name) {
-  const { joined_rooms: rooms } = await journey.stack.matrix(sessions.alice, 'GET', '/joined_rooms');
-  for (const roomId of rooms) {
-    const state = await journey.stack.matrix(sessions.alice, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.name/`).catch(() => ({}));
-    if (state.name === name) return roomId;
-  }
-  throw new Error(`no room named ${name}`);
-}
-
 async function send(user, roomId, content, type = 'm.room.message') {
   txn += 1;
   const { event_id: eventId } = await journey.stack.matrix(sessions[user], 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/${type}/a11y${txn}`, content);
@@ -106,7 +97,7 @@ const WIDE_SCREENS = [
   ['notification panel', async (page) => {
     await page.getByRole('button', { name: 'Emoji' }).click();
     // Messages arriving in another conversation fill the notification centre.
-    const meetingRoom = await roomIdOf(MEETING_ROOM);
+    const meetingRoom = await journey.stack.roomNamed(sessions.alice, MEETING_ROOM);
     await send('bob', meetingRoom, { msgtype: 'm.text', body: 'Agenda voor morgen staat klaar' });
     await send('bob', meetingRoom, { msgtype: 'm.text', body: '@Alice de Vries kun jij de notulen nemen?', 'm.mentions': { user_ids: ['@alice:velmora.local'] } });
     await page.getByRole('button', { name: /^Meldingen: / }).waitFor({ timeout: 15_000 });
@@ -161,7 +152,7 @@ const WIDE_SCREENS = [
   ['incoming call prompt', async (page) => {
     await closeDialog(page, 'Rubricering instellen');
     // Bob's own room, where he may write its call state.
-    const roomId = await roomIdOf(MEETING_ROOM);
+    const roomId = await journey.stack.roomNamed(sessions.alice, MEETING_ROOM);
     await journey.stack.matrix(sessions.bob, 'PUT', `/rooms/${encodeURIComponent(roomId)}/state/eu.velmora.call/`, {
       active: true, livekit_room: `a11y-${Date.now()}`, server_url: 'ws://127.0.0.1:8008', started_by: '@bob:velmora.local',
       started_at: new Date().toISOString(),
@@ -243,7 +234,7 @@ function verdict(report) {
 }
 
 test('every workspace screen meets WCAG 2.1 AA in both themes', async (t) => {
-  await furnishGroup(await roomIdOf(GROUP));
+  await furnishGroup(await journey.stack.roomNamed(sessions.alice, GROUP));
   const alice = await journey.signedIn('alice');
   const report = [];
   try {

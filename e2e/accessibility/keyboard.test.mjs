@@ -78,12 +78,7 @@ test('sign in, open a conversation, reply, react, change the classification and 
     await page.waitForFunction(() => document.activeElement?.tagName === 'TEXTAREA');
 
     // A message from Bob arrives; from the timeline the arrow keys reach it, Tab its reply button.
-    const { joined_rooms: rooms } = await journey.stack.matrix(sessions.bob, 'GET', '/joined_rooms');
-    let groupId;
-    for (const roomId of rooms) {
-      const state = await journey.stack.matrix(sessions.bob, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.name/`).catch(() => ({}));
-      if (state.name === GROUP) groupId = roomId;
-    }
+    const groupId = await journey.stack.roomNamed(sessions.bob, GROUP);
     await journey.stack.matrix(sessions.bob, 'PUT', `/rooms/${encodeURIComponent(groupId)}/send/m.room.message/kb1`, { msgtype: 'm.text', body: 'Kun je het rapport sturen?' });
     await page.getByRole('log').getByText('Kun je het rapport sturen?').waitFor({ timeout: 15_000 });
     await tabTo(page, (f) => f.role === 'log', 'the timeline', { back: true });

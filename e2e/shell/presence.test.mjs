@@ -25,15 +25,6 @@ after(async () => {
   await stack?.stop();
 });
 
-async function roomNamed(name) {
-  const { joined_rooms: rooms } = await stack.matrix(alice, 'GET', '/joined_rooms');
-  for (const roomId of rooms) {
-    const state = await stack.matrix(alice, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.name/`).catch(() => ({}));
-    if (state.name === name) return roomId;
-  }
-  throw new Error(`no room named ${name}`);
-}
-
 let txn = 0;
 function send(roomId, content) {
   txn += 1;
@@ -64,12 +55,12 @@ test('system notifications, their click, the launcher badge and the urgency hint
     await bus.waitForEvent((e) => e.event === 'launcher' && e.app_uri === 'application://eu.ostrel.velmora.desktop', { message: 'the first launcher update' });
 
     // A conversation classified at ordinal 5: the conversation and the sender, never the message.
-    await send(await roomNamed(SECRET), { msgtype: 'm.text', body: 'Evacuatieplan fase 2 is goedgekeurd' });
+    await send(await stack.roomNamed(alice, SECRET), { msgtype: 'm.text', body: 'Evacuatieplan fase 2 is goedgekeurd' });
     const secret = await bus.waitForEvent((e) => e.event === 'notify' && e.summary === SECRET, { message: 'the notification of the classified conversation' });
     assert.equal(secret.body, 'Alice de Vries');
 
     // A mention elsewhere: the preview shows, the badge counts it, and the window asks for attention.
-    const group = await roomNamed(GROUP);
+    const group = await stack.roomNamed(alice, GROUP);
     await send(group, {
       msgtype: 'm.text',
       body: 'Carol Bakker, kun jij het verslag nakijken?',

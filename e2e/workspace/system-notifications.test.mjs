@@ -16,15 +16,6 @@ const journey = browserJourney({
   },
 });
 
-async function roomNamed(name) {
-  const { joined_rooms: rooms } = await journey.stack.matrix(sessions.carol, 'GET', '/joined_rooms');
-  for (const roomId of rooms) {
-    const state = await journey.stack.matrix(sessions.carol, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.name/`).catch(() => ({}));
-    if (state.name === name) return roomId;
-  }
-  throw new Error(`no room named ${name}`);
-}
-
 let txn = 0;
 function send(user, roomId, content) {
   txn += 1;
@@ -54,8 +45,8 @@ test('background messages raise system notifications that open their conversatio
     await signIn(page, { username: 'alice', password: journey.stack.password });
     const shown = () => page.evaluate(() => window.shownNotifications.map(({ title, body }) => ({ title, body })));
 
-    await send('carol', await roomNamed(SECRET), { msgtype: 'm.text', body: 'Lagebeeld wordt om 18:00 bijgewerkt' });
-    await send('carol', await roomNamed(GROUP), {
+    await send('carol', await journey.stack.roomNamed(sessions.carol, SECRET), { msgtype: 'm.text', body: 'Lagebeeld wordt om 18:00 bijgewerkt' });
+    await send('carol', await journey.stack.roomNamed(sessions.carol, GROUP), {
       msgtype: 'm.text',
       body: 'Alice de Vries, wil jij dit agenderen?',
       'm.mentions': { user_ids: ['@alice:velmora.local'] },
@@ -79,7 +70,7 @@ test('background messages raise system notifications that open their conversatio
     const bell = page.locator('.vm-bell-button');
     const before = await bell.getAttribute('aria-label');
     const count = (await shown()).length;
-    await send('carol', await roomNamed('Beleidsoverleg Cyberweerbaarheid'), { msgtype: 'm.text', body: 'Nog een update' });
+    await send('carol', await journey.stack.roomNamed(sessions.carol, 'Beleidsoverleg Cyberweerbaarheid'), { msgtype: 'm.text', body: 'Nog een update' });
     // The centre has it: the bell's count changes.
     await waitFor(async () => (await bell.getAttribute('aria-label')) !== before, { message: 'the new notification in the centre' });
     await page.waitForTimeout(500);

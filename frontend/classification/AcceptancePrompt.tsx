@@ -34,13 +34,13 @@ export function AcceptancePrompt({ levelLabel, color, ordinal, roomName, archive
             <div className="vm-acceptance-icon" style={{ background: tint(color, Alpha.promptTint) }}>
               <WarningIcon size={28} color={color} />
             </div>
-            <span className="vm-acceptance-chip vm-level-text" style={{ background: tint(color, Alpha.promptTint), ...levelTextStyle(color) }}>
+            <span className="vm-acceptance-chip vm-level-ink" style={{ background: tint(color, Alpha.promptTint), ...levelTextStyle(color) }}>
               <span className="vm-class-dot" style={{ background: color }} aria-hidden="true" />
               {levelLabel}
             </span>
             <h2 id={titleId}>Gerubriceerd gesprek</h2>
             <p>
-              U opent <strong>{roomName}</strong>, gerubriceerd als <span className="vm-level-text" style={{ ...levelTextStyle(color), fontWeight: 600 }}>{levelLabel}</span>.
+              U opent <strong>{roomName}</strong>, gerubriceerd als <span className="vm-level-ink" style={{ ...levelTextStyle(color), fontWeight: 600 }}>{levelLabel}</span>.
             </p>
             {notices.length > 0 && (
               <ul className="vm-acceptance-notices">

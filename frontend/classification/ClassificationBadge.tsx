@@ -21,7 +21,7 @@ export function ClassificationBadge({ classification, onClick }: ClassificationB
   return (
     <button
       type="button"
-      className={classification ? 'vm-class-badge vm-level-text' : 'vm-class-badge'}
+      className={classification ? 'vm-class-badge vm-level-ink' : 'vm-class-badge'}
       style={style}
       title={t('classification.changeClassification')}
       onClick={onClick}

@@ -48,7 +48,7 @@ describe('room header', () => {
     expect(badge).toHaveAttribute('title', 'Rubricering wijzigen');
     expect(badge).toHaveStyle({ background: '#FFCC0015', borderColor: '#FFCC0040' });
     // The label is the level colour, darkened (or, in the dark theme, lightened) until it reads.
-    expect(badge).toHaveClass('vm-level-text');
+    expect(badge).toHaveClass('vm-level-ink');
     expect(badge.style.getPropertyValue('--vm-level-text-light')).toBe(levelTextColours('#FFCC00').light);
     expect(badge.querySelector('.vm-class-dot')).toHaveStyle({ background: '#FFCC00' });
   });

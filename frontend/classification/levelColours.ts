@@ -25,7 +25,7 @@ export function levelTextColours(color: string): { light: string; dark: string }
 /** The level colour as the fill of a button with white text. */
 export const levelButtonFill = fillUnderWhite;
 
-/** Inline style for an element of class `vm-level-text`, which picks the theme's value. */
+/** Inline style for an element of class `vm-level-ink`, which picks the theme's value. */
 export function levelTextStyle(color: string): CSSProperties {
   const { light, dark } = levelTextColours(color);
   return { '--vm-level-text-light': light, '--vm-level-text-dark': dark } as CSSProperties;

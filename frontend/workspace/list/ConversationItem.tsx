@@ -47,7 +47,7 @@ function ClassificationPill({ room }: { room: RoomSummary }) {
   const level = room.classification;
   const colours = pillColours(level?.color);
   return (
-    <span className="vm-pill vm-level-text" style={{ background: colours.background, borderColor: colours.border, ...levelTextStyle(colours.text) }}>
+    <span className="vm-pill vm-level-ink" style={{ background: colours.background, borderColor: colours.border, ...levelTextStyle(colours.text) }}>
       <span className="vm-pill-dot" style={{ background: colours.text }} aria-hidden="true" />
       {level?.levelLabel ?? 'Geen'}
     </span>
