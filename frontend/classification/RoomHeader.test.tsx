@@ -1,4 +1,4 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useAppStore } from '../store';
 import { classification, room } from '../workspace/testing/rooms';
@@ -58,6 +58,12 @@ describe('room header', () => {
     const badge = screen.getByRole('button', { name: 'Geen rubricering' });
     expect(badge).toHaveStyle({ color: 'var(--color-vm-text-muted)', borderColor: 'var(--color-vm-border-dark)' });
     expect(badge.querySelector('.vm-class-dot')).toHaveStyle({ background: '#8E8E93' });
+  });
+
+  it("makes the open conversation's name the heading, holding the button to its information", () => {
+    renderHeader();
+    const heading = screen.getByRole('heading', { level: 2, name: /^Dossier Noord/ });
+    expect(within(heading).getByRole('button', { name: /^Dossier Noord/ })).toBeInTheDocument();
   });
 
   it('wires badge, title, archive, call and invite to their actions', async () => {

@@ -1,8 +1,8 @@
 // Linux backend: GTK 3 window, WebKitGTK 4.1 web view, the application origin as a custom URI
 // scheme, GIO as the system opener.
+#include "lib/desktop_presence.hpp"
 #include "lib/log.hpp"
 #include "lib/shell.hpp"
-#include "lib/desktop_presence.hpp"
 #include "platform/gtk/desktop_channel_source.hpp"
 #include "platform/gtk/launcher_badge.hpp"
 #include "platform/gtk/link_interceptor_source.hpp"
@@ -254,7 +254,7 @@ class gtk_webkitgtk_shell final : public shell {
     // The script only runs in the application origin's pages; the address is checked once more
     // in case the page changed between the message and its delivery.
     const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
-    if (!window_ || !uri || !notifications_allowed(uri, ctx().rules.app_origin) || !jsc_value_is_object(message)) return;
+    if (!window_ || !uri || !ctx().rules.is_app_address(uri) || !jsc_value_is_object(message)) return;
     gobject_ptr<JSCValue> kind(jsc_value_object_get_property(message, "kind"));
     std::unique_ptr<char, decltype(&g_free)> name(jsc_value_is_string(kind.get()) ? jsc_value_to_string(kind.get()) : nullptr,
                                                   g_free);

@@ -37,7 +37,8 @@ void handle_notifications(WebKitWebView* view, GtkWindow* window, const std::str
                      if (from_app(v, *static_cast<notification_rules*>(data))) {
                        webkit_permission_request_allow(request);
                      } else {
-                       spdlog::info("notification permission refused to {}", webkit_web_view_get_uri(v) ?: "");
+                       const char* uri = webkit_web_view_get_uri(v);
+                       spdlog::info("notification permission refused to {}", uri ? uri : "(no page)");
                        webkit_permission_request_deny(request);
                      }
                      return TRUE;
