@@ -116,7 +116,32 @@ test('sign in, open a conversation, reply, react, change the classification and 
     await dialog.waitFor({ state: 'detached', timeout: 15_000 });
     await page.locator('header .vm-class-badge', { hasText: 'Intern gebruik' }).waitFor({ timeout: 15_000 });
 
-    // The settings, from the user chip in the sidebar header.
+    // Popups take the focus and give it back to their opener on Escape: the emoji picker, the
+    // notification panel and a conversation's "more" menu.
+    const insideOf = (selector) => page.evaluate((sel) => !!document.activeElement?.closest(sel), selector);
+    await tabTo(page, (f) => f.label === 'Emoji', 'the emoji toggle', { max: 80 });
+    await page.keyboard.press('Enter');
+    assert.ok(await insideOf('.vm-emoji-picker'), 'focus is in the emoji picker');
+    await page.keyboard.press('Tab');
+    assert.ok(await insideOf('.vm-emoji-picker'), 'its buttons follow it in the Tab order');
+    await page.keyboard.press('Escape');
+    assert.equal((await focused(page)).label, 'Emoji');
+    assert.equal(await page.locator('.vm-emoji-picker').count(), 0);
+
+    await tabTo(page, (f) => f.className.includes('vm-bell-button'), 'the bell', { back: true, max: 80 });
+    await page.keyboard.press('Enter');
+    assert.ok(await insideOf('.vm-bell-panel'), 'focus is in the notification panel');
+    await page.keyboard.press('Escape');
+    assert.ok((await focused(page)).className.includes('vm-bell-button'));
+    assert.equal(await page.getByRole('dialog', { name: 'Meldingen' }).count(), 0);
+
+    await tabTo(page, (f) => f.className.includes('vm-item-more'), 'a "more" button', { back: true, max: 80 });
+    await page.keyboard.press('Enter');
+    assert.equal((await focused(page)).role, 'menuitem');
+    await page.keyboard.press('Escape');
+    assert.ok((await focused(page)).className.includes('vm-item-more'));
+
+
     await tabTo(page, (f) => f.label === '' && f.tag === 'button' && f.text === 'alice', 'the user chip', { back: true, max: 80 });
     await page.keyboard.press('Enter');
     await page.getByRole('region', { name: 'Instellingen' }).waitFor();
