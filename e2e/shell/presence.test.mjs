@@ -1,7 +1,8 @@
 // The desktop window's presence outside its own area, on a private session bus with stand-in
 // desktop services: system notifications (without the message for a conversation classified at
 // ordinal 5), a click on one opening its conversation, the launcher badge with the number of
-// unread conversations, and the urgency hint for a mention while another window has the focus.
+// unread conversations, and the urgency hint for a mention while another window has the focus (and
+// its end once the window has the focus again).
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -78,6 +79,8 @@ test('system notifications, their click, the launcher badge and the urgency hint
       () => desktop.execute('return document.querySelector("header.vm-room-header .vm-room-name")?.textContent ?? null'),
       { timeout: 15_000, message: 'the conversation opened by the click' },
     ).then((name) => assert.equal(name, GROUP));
+    // The click brought the window forward: with the focus back, the urgency hint is gone.
+    await waitFor(async () => !(await urgencyHintSet()), { message: 'the urgency hint cleared' });
   } catch (error) {
     error.message += `\n--- desktop services ---\n${JSON.stringify(bus.events)}\n--- desktop output ---\n${desktop.output()}`;
     throw error;
