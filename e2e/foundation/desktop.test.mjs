@@ -2,7 +2,7 @@
 // application origin, and the workspace.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { APP_ORIGIN, startDesktop } from '../support/desktop.mjs';
+import { signInDesktop, startDesktop } from '../support/desktop.mjs';
 import { startStack } from '../support/stack.mjs';
 
 let stack;
@@ -13,23 +13,10 @@ after(async () => {
   await stack?.stop();
 });
 
-// Finds a button by its accessible name, the way a person finds it.
-const BUTTON_NAMED = `return [...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === arguments[0]) ?? null;`;
-
 test('a user signs in inside the desktop window and reaches the workspace', async () => {
   const desktop = await startDesktop({ waitForApp: false });
   try {
-    // The front end sends the window to the identity provider's login page.
-    await desktop.waitFor(async () => (await desktop.url()).startsWith(stack.url), { timeout: 30_000, message: 'the login page' });
-    // The form focuses its user name field itself; typing before that happens would send the rest of
-    // the keys into whichever field the focus jumps from.
-    await desktop.waitFor(() => desktop.execute('return document.activeElement?.id === "username"'), { timeout: 30_000, message: 'the focused login form' });
-    await desktop.type(await desktop.find('input[name="username"]'), 'carol');
-    await desktop.type(await desktop.find('input[name="password"]'), stack.password);
-    await desktop.click(await desktop.find('button[type="submit"]'));
-
-    await desktop.waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN), { timeout: 30_000, message: 'the way back' });
-    const signOut = await desktop.waitFor(() => desktop.execute(BUTTON_NAMED, 'Uitloggen'), { timeout: 30_000, message: 'the workspace' });
+    const signOut = await signInDesktop(desktop, { stackUrl: stack.url, username: 'carol', password: stack.password });
     assert.ok(signOut);
     const address = await desktop.url();
     assert.ok(!/[#&?](code|state)=/.test(address), address);
