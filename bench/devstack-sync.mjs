@@ -5,19 +5,25 @@
 //    to bob's answer. Baseline in the same run: the round trip of the send alone.
 // 2. Fan-out: 200 clients (devices of bob) long-poll at once; alice sends; time until all 200
 //    have the message; every request must succeed.
+// 3. Scale: bob joins LARGE_ROOMS (default 2,000) more rooms; the wake-up of 1. again, against its
+//    figure with bob's few rooms of the seed (ratio); and the memory an initial sync of all those
+//    rooms takes: the stack's peak resident memory (VmHWM, reset just before) over one such answer.
 import { spawn } from 'node:child_process';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
 import http from 'node:http';
+import { readFile, writeFile } from 'node:fs/promises';
 
 // Keep-alive connections, as a client's sync loop uses; enough of them for every poller at once.
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1024 });
 
-const BIN = resolve(fileURLToPath(new URL('../build/velmora-devstack', import.meta.url)));
+// DEVSTACK measures another build (e.g. a copy of the one before a change).
+const BIN = process.env.DEVSTACK ? resolve(process.env.DEVSTACK) : resolve(fileURLToPath(new URL('../build/velmora-devstack', import.meta.url)));
 const ROUNDS = Number(process.env.ROUNDS ?? 200);
 const CLIENTS = Number(process.env.CLIENTS ?? 200);
 const FANOUT_ROUNDS = Number(process.env.FANOUT_ROUNDS ?? 20);
+const LARGE_ROOMS = Number(process.env.LARGE_ROOMS ?? 2000);
 const password = 'bench-' + Math.random().toString(36).slice(2);
 
 const child = spawn(BIN, ['--port', '0', '--memory', '--seed', 'demo', '--seed-password', password], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -74,7 +80,7 @@ try {
   // 1. Wake-up latency against the send's own round trip.
   const wake = [];
   const sendRtt = [];
-  for (let i = 0; i < ROUNDS; i += 1) {
+  const wakeRound = async (i) => {
     const poll = api(bob, 'GET', `/sync?filter=${filter}&timeout=30000&since=${since}`);
     await new Promise((r) => setTimeout(r, 2)); // let the poll reach the server and wait
     const t0 = performance.now();
@@ -85,7 +91,10 @@ try {
     const events = answer.rooms.join[room]?.timeline.events ?? [];
     if (!events.some((e) => e.content.body === `w${i}`)) throw new Error('wake-up answer without the message');
     since = answer.next_batch;
-  }
+  };
+  for (let i = 0; i < ROUNDS; i += 1) await wakeRound(i);
+  const joinedRooms = async (token) => (await api(token, 'GET', '/joined_rooms')).joined_rooms.length;
+  const fewRooms = await joinedRooms(bob);
 
   // 2. Fan-out to concurrent long-polling clients.
   const tokens = [];
@@ -106,11 +115,39 @@ try {
     for (const a of answers) if (!a?.rooms.join[room]?.timeline.events.some((e) => e.content.body === `f${round}`)) errors += 1;
   }
 
+  // 3. The same wake-up with bob in thousands of rooms, and the memory of one initial sync of them.
+  let next = 0;
+  const joinOne = async () => {
+    while (next < LARGE_ROOMS) {
+      const i = next++;
+      const { room_id: id } = await api(alice, 'POST', '/createRoom', { name: `schaal ${i}`, invite: ['@bob:velmora.local'] });
+      await api(bob, 'POST', `/rooms/${encodeURIComponent(id)}/join`, {});
+      await api(alice, 'PUT', `/rooms/${encodeURIComponent(id)}/send/m.room.message/s${i}`, { msgtype: 'm.text', body: `s${i}` });
+    }
+  };
+  await Promise.all([joinOne(), joinOne(), joinOne(), joinOne()]);
+  const manyRooms = await joinedRooms(bob);
+  since = (await api(bob, 'GET', `/sync?filter=${filter}&timeout=0&since=${since}`)).next_batch;
+  const fewWake = wake.splice(0);
+  const fewSend = sendRtt.splice(0);
+  for (let i = 0; i < ROUNDS; i += 1) await wakeRound(ROUNDS + i);
+  const peakKiB = async () => Number((await readFile(`/proc/${child.pid}/status`, 'utf8')).match(/^VmHWM:\s+(\d+) kB/m)[1]);
+  // Writing 5 to clear_refs resets the peak to the present resident size (Linux 4.0 and later).
+  await writeFile(`/proc/${child.pid}/clear_refs`, '5');
+  const peakBefore = await peakKiB();
+  const initial = await api(bob, 'GET', `/sync?filter=${filter}&timeout=0`);
+  const peakAfter = await peakKiB();
+  const answered = Object.keys(initial.rooms.join).length;
+
   const f = (x) => x.toFixed(2);
-  console.log(`wake-up after send: median ${f(median(wake))} ms, p95 ${f(p95(wake))} ms (${ROUNDS} rounds)`);
-  console.log(`baseline send round trip: median ${f(median(sendRtt))} ms; ratio wake/send ${f(median(wake) / median(sendRtt))}`);
+  console.log(`wake-up after send: median ${f(median(fewWake))} ms, p95 ${f(p95(fewWake))} ms (${ROUNDS} rounds)`);
+  console.log(`baseline send round trip: median ${f(median(fewSend))} ms; ratio wake/send ${f(median(fewWake) / median(fewSend))}`);
   console.log(`${CLIENTS} long-polling clients: all answered in median ${f(median(fanout))} ms, p95 ${f(p95(fanout))} ms ` +
     `(${FANOUT_ROUNDS} rounds), errors ${errors}; per client ${f(median(fanout) / CLIENTS)} ms`);
+  console.log(`wake-up with bob in ${fewRooms} rooms: median ${f(median(fewWake))} ms; in ${manyRooms} rooms: median ${f(median(wake))} ms, ` +
+    `p95 ${f(p95(wake))} ms; ratio ${f(median(wake) / median(fewWake))} (send round trip then ${f(median(sendRtt))} ms)`);
+  console.log(`initial sync of ${answered} rooms: the stack's peak resident memory ${f(peakBefore / 1024)} → ${f(peakAfter / 1024)} MiB ` +
+    `(+${f((peakAfter - peakBefore) / 1024)} MiB)`);
   if (errors) process.exitCode = 1;
 } finally {
   agent.destroy();

@@ -14,11 +14,11 @@
 // server that accepts and never answers: the navigation stays pending and the document stays.
 // The local stack must therefore not be running.
 import { createServer } from 'node:net';
-import { readFile, readdir } from 'node:fs/promises';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startDesktop, waitFor } from '../e2e/support/desktop.mjs';
+import { processTree, totalPssMiB } from './support/processes.mjs';
 
 const root = resolve(fileURLToPath(new URL('..', import.meta.url)));
 const runs = Number(process.argv[2] ?? 7);
@@ -27,30 +27,6 @@ const variants = {
   shell: { executable: resolve(root, 'build/velmora-desktop'), args: [] },
   bare: { executable: resolve(buildDir, 'bench/velmora-bare-webview'), args: [resolve(root, 'frontend/dist')] },
 };
-
-async function processTree(rootPid) {
-  const parents = new Map();
-  const names = new Map();
-  for (const pid of await readdir('/proc')) {
-    if (!/^\d+$/.test(pid)) continue;
-    const stat = await readFile(`/proc/${pid}/stat`, 'utf8').catch(() => null);
-    if (!stat) continue;
-    const close = stat.lastIndexOf(')');
-    names.set(pid, stat.slice(stat.indexOf('(') + 1, close));
-    parents.set(pid, stat.slice(close + 2).split(' ')[1]);
-  }
-  const below = (pid) => {
-    for (let p = parents.get(pid); p && p !== '0'; p = parents.get(p)) if (p === String(rootPid)) return true;
-    return false;
-  };
-  // The driver's launcher script is not part of the program.
-  return [...parents.keys()].filter((pid) => below(pid) && !['sh', 'launch-shell.sh'].includes(names.get(pid))).map((pid) => ({ pid, name: names.get(pid) }));
-}
-
-async function pssKiB(pid) {
-  const text = await readFile(`/proc/${pid}/smaps_rollup`, 'utf8').catch(() => '');
-  return Number(text.match(/^Pss:\s+(\d+) kB/m)?.[1] ?? 0);
-}
 
 async function measure({ executable, args }) {
   const requested = Date.now();
@@ -69,9 +45,7 @@ async function measure({ executable, args }) {
     if (paint === null) return null;
     await sleep(3000);
     const processes = await processTree(desktop.driver.pid);
-    let pss = 0;
-    for (const { pid } of processes) pss += await pssKiB(pid);
-    return { startMs: paint - requested, pssMiB: pss / 1024, processes: processes.map((p) => p.name).sort().join(',') };
+    return { startMs: paint - requested, pssMiB: await totalPssMiB(processes), processes: processes.map((p) => p.name).sort().join(',') };
   } finally {
     await desktop.kill();
   }

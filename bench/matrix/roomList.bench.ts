@@ -5,9 +5,10 @@
 // listener and counts the rebuilds.
 // Run: npx vitest bench --run --config bench/matrix/vitest.config.ts
 import { bench, describe } from 'vitest';
-import { ClientEvent } from 'matrix-js-sdk';
+import { ClientEvent, RoomEvent } from 'matrix-js-sdk';
 import { useAppStore } from '../../frontend/store';
 import { refreshRoomList } from '../../frontend/matrix/roomList';
+import { markAllRoomsChanged } from '../../frontend/matrix/roomChanges';
 import { startSyncListener, stopSyncListener } from '../../frontend/matrix/syncListener';
 import { ALICE, signedIn } from '../../frontend/matrix/testing/session';
 import { joinedRoom, member, message, stateEvent, timelineEvent } from '../../frontend/matrix/testing/fakeHomeserver';
@@ -100,23 +101,42 @@ const median = (values: number[]) => {
   const ROUNDS = 41;
   const baseline: number[] = [];
   const rebuild: number[] = [];
+  const oneRoom: number[] = [];
+  const rooms = session.client.getRooms();
   for (let round = 0; round < ROUNDS; round += 1) {
     let start = performance.now();
     readNameAndLastEvent();
     baseline.push(performance.now() - start);
+    // Every room read again: the first build of a client, or after an m.direct change.
+    markAllRoomsChanged(session.client);
     start = performance.now();
     await refreshRoomList();
     rebuild.push(performance.now() - start);
+    // The usual case of a sync: one room reported as changed.
+    session.client.emit(RoomEvent.Name, rooms[(round * 37) % rooms.length]);
+    start = performance.now();
+    await refreshRoomList();
+    oneRoom.push(performance.now() - start);
   }
   const b = median(baseline);
   const r = median(rebuild);
-  print(`rebuild (refreshRoomList, ${ROUNDS} rounds): median ${r.toFixed(2)} ms (min ${Math.min(...rebuild).toFixed(2)}); baseline median ${b.toFixed(2)} ms (min ${Math.min(...baseline).toFixed(2)}); ratio of medians ${(r / b).toFixed(1)}`);
+  const o = median(oneRoom);
+  print(`whole rebuild (refreshRoomList, ${ROUNDS} rounds): median ${r.toFixed(2)} ms (min ${Math.min(...rebuild).toFixed(2)}); baseline median ${b.toFixed(2)} ms (min ${Math.min(...baseline).toFixed(2)}); ratio of medians ${(r / b).toFixed(1)}`);
+  print(`update after one changed room: median ${o.toFixed(2)} ms (min ${Math.min(...oneRoom).toFixed(2)}); ratio to the baseline ${(o / b).toFixed(2)}`);
 }
 
 describe(`conversation list, ${ROOMS} rooms × ${EVENTS} events`, () => {
   bench('baseline: name and last event of every joined room', readNameAndLastEvent);
 
-  bench('refreshRoomList: summaries, order, bridge info, store', async () => {
+  bench('refreshRoomList, every room read again: summaries, order, bridge info, store', async () => {
+    markAllRoomsChanged(session.client);
+    await refreshRoomList();
+  });
+
+  let round = 0;
+  const rooms = session.client.getRooms();
+  bench('refreshRoomList after one changed room', async () => {
+    session.client.emit(RoomEvent.Name, rooms[(round++ * 37) % rooms.length]);
     await refreshRoomList();
   });
 });

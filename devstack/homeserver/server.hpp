@@ -47,6 +47,25 @@ struct SyncParams {
   std::string set_presence = "online";
 };
 
+// One of the viewer's rooms as /sync walks them: the membership and where it last changed.
+struct SyncMemberRow {
+  std::string room_id, membership;
+  std::int64_t stream;
+};
+
+class SyncJoinedRooms {
+ public:
+  void add(const std::string& room_id, const json& room);
+  bool empty() const { return pieces_.empty(); }
+  std::size_t size() const { return size_ + 2; }
+  // Appends the object's text ("{}" when empty) and leaves this empty.
+  void append_to(std::string& out);
+
+ private:
+  std::vector<std::string> pieces_;
+  std::size_t size_ = 0;
+};
+
 class SyncWaiter;
 
 class Homeserver final : public Service {
@@ -124,7 +143,8 @@ class Homeserver final : public Service {
 
   // Sync (sync.cpp).
   std::shared_ptr<core::Deferred> sync(const Viewer& viewer, const SyncParams& params);
-  json build_sync(const Viewer& viewer, const SyncParams& params, bool* empty);
+  // The /sync answer as JSON text.
+  std::string build_sync(const Viewer& viewer, const SyncParams& params, bool* empty);
   std::int64_t current_stream() const { return stream_; }
 
   // Events as clients see them.
@@ -166,6 +186,8 @@ class Homeserver final : public Service {
   json state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
                     std::optional<std::int64_t> changed_after);
   bool room_changed(const std::string& room_id, const std::string& user_id, std::int64_t since);
+  std::vector<SyncMemberRow> sync_member_rows(const std::string& user_id, std::optional<std::int64_t> since);
+  bool shares_joined_room(const std::string& viewer_id, const std::string& other);
   json ephemeral(const std::string& room_id, const std::string& user_id, std::optional<std::int64_t> since);
   std::int64_t notification_count(const std::string& room_id, const std::string& user_id, bool highlights);
   void recount_unread(const std::string& room_id, const std::string& user_id);

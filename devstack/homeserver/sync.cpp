@@ -11,6 +11,40 @@ namespace devstack::homeserver {
 using core::Error;
 using core::ErrorKind;
 
+namespace {
+
+core::Response sync_response(std::string body) { return core::Response::text(std::move(body), "application/json"); }
+
+// JSON text as Response::json writes it (invalid UTF-8 replaced rather than thrown on).
+std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+}  // namespace
+
+// The joined rooms of a sync answer as JSON text, written room by room: each room's tree is turned
+// into text and dropped before the next one is built, so an initial sync of thousands of rooms
+// never holds all their trees at once. The pieces are joined once, into a buffer of the final size,
+// so that no growing buffer is copied along the way.
+void SyncJoinedRooms::add(const std::string& room_id, const json& room) {
+  pieces_.push_back(json_text(room_id) + ':' + json_text(room));
+  size_ += pieces_.back().size() + 1;
+}
+
+void SyncJoinedRooms::append_to(std::string& out) {
+  if (pieces_.empty()) {
+    out += "{}";
+    return;
+  }
+  out.reserve(out.size() + size_ + 1);
+  for (auto& piece : pieces_) {
+    out += &piece == &pieces_.front() ? '{' : ',';
+    out += piece;
+    std::string().swap(piece);
+  }
+  out += '}';
+  pieces_.clear();
+  size_ = 0;
+}
+
 // One long-polling /sync request waiting for something new for its user.
 class SyncWaiter : public std::enable_shared_from_this<SyncWaiter> {
  public:
@@ -35,14 +69,14 @@ class SyncWaiter : public std::enable_shared_from_this<SyncWaiter> {
   void answer(bool timed_out) {
     if (deferred_->resolved()) return;
     bool empty = true;
-    json body;
+    std::string body;
     try {
       body = hs_.build_sync(viewer_, params_, &empty);
     } catch (const Error& e) {
       return finish(core::to_response(e, core::Family::matrix));
     }
     if (empty && !timed_out) return;
-    finish(core::Response::json(body));
+    finish(sync_response(std::move(body)));
   }
 
   const std::shared_ptr<core::Deferred>& deferred() const { return deferred_; }
@@ -89,9 +123,9 @@ std::shared_ptr<core::Deferred> Homeserver::sync(const Viewer& viewer, const Syn
   if (params.set_presence != "offline") set_presence(viewer.user_id, params.set_presence, std::nullopt);
   auto waiter = std::make_shared<SyncWaiter>(*this, viewer, params);
   bool empty = true;
-  json body = build_sync(viewer, params, &empty);
+  std::string body = build_sync(viewer, params, &empty);
   if (!empty || !params.since || params.timeout_ms <= 0) {
-    waiter->deferred()->resolve(core::Response::json(body));
+    waiter->deferred()->resolve(sync_response(std::move(body)));
     return waiter->deferred();
   }
   waiter->start();
@@ -146,18 +180,65 @@ bool Homeserver::room_changed(const std::string& room_id, const std::string& use
   return q.step() && q.col(0).getInt() != 0;
 }
 
-json Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool* empty) {
+// The viewer's membership rows that a sync must look at. Initial (no `since`): all of them. After
+// `since`: only the rooms that may have news for the viewer, found from what changed after that
+// position (events, receipts, the viewer's room account data, typing, the viewer's own membership)
+// through indexes on the stream position, so that a wake-up costs the same for a user in two rooms
+// as for one in thousands. A room listed here may still turn out to have nothing new; build_sync
+// checks each one as before.
+std::vector<SyncMemberRow> Homeserver::sync_member_rows(const std::string& user_id, std::optional<std::int64_t> since) {
+  std::vector<SyncMemberRow> rows;
+  if (!since) {
+    auto q = db_.query("SELECT room_id, membership, stream FROM members WHERE user_id = ? AND forgotten = 0");
+    q.bind(user_id);
+    while (q.step()) rows.push_back({q.col(0).getString(), q.col(1).getString(), q.col(2).getInt64()});
+    return rows;
+  }
+  std::set<std::string> seen;
+  {
+    auto q = db_.query("SELECT room_id, membership, stream FROM members WHERE user_id = ? AND stream > ? AND forgotten = 0");
+    q.bind(user_id, *since);
+    while (q.step()) {
+      rows.push_back({q.col(0).getString(), q.col(1).getString(), q.col(2).getInt64()});
+      seen.insert(rows.back().room_id);
+    }
+  }
+  std::set<std::string> candidates;
+  {
+    auto q = db_.query(
+        "SELECT room_id FROM events WHERE stream > ?1 "
+        "UNION SELECT room_id FROM receipts WHERE stream > ?1 AND (type = 'm.read' OR user_id = ?2) "
+        "UNION SELECT room_id FROM account_data WHERE user_id = ?2 AND room_id != '' AND stream > ?1");
+    q.bind(*since, user_id);
+    while (q.step()) candidates.insert(q.col(0).getString());
+  }
+  for (const auto& [room_id, typing] : typing_)
+    if (typing.stream > *since) candidates.insert(room_id);
+  for (const auto& room_id : candidates) {
+    if (seen.count(room_id)) continue;
+    auto member = db_.query("SELECT membership, stream FROM members WHERE room_id = ? AND user_id = ? AND forgotten = 0");
+    member.bind(room_id, user_id);
+    if (member.step()) rows.push_back({room_id, member.col(0).getString(), member.col(1).getInt64()});
+  }
+  return rows;
+}
+
+// Whether two users are joined to a common room; walks the rooms of `other` (the one whose
+// presence changed), looking the viewer up in each by the members key.
+bool Homeserver::shares_joined_room(const std::string& viewer_id, const std::string& other) {
+  auto q = db_.query("SELECT EXISTS (SELECT 1 FROM members b JOIN members a ON a.room_id = b.room_id AND a.user_id = ?1 "
+                     "WHERE b.user_id = ?2 AND b.membership = 'join' AND a.membership = 'join')");
+  q.bind(viewer_id, other);
+  return q.step() && q.col(0).getInt() != 0;
+}
+
+std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool* empty) {
   const std::int64_t upto = stream_;
   const bool initial = !params.since;
-  json join = json::object(), invite = json::object(), leave = json::object();
+  SyncJoinedRooms join;
+  json invite = json::object(), leave = json::object();
 
-  struct Row { std::string room_id, membership; std::int64_t stream; };
-  std::vector<Row> rows;
-  {
-    auto q = db_.query("SELECT room_id, membership, stream FROM members WHERE user_id = ? AND forgotten = 0");
-    q.bind(viewer.user_id);
-    while (q.step()) rows.push_back({q.col(0).getString(), q.col(1).getString(), q.col(2).getInt64()});
-  }
+  std::vector<SyncMemberRow> rows = sync_member_rows(viewer.user_id, initial || params.full_state ? std::nullopt : params.since);
   auto membership_at = [&](const std::string& room_id, std::int64_t at) {
     auto q = db_.query("SELECT json_extract(content, '$.membership') FROM events WHERE room_id = ? "
                        "AND type = 'm.room.member' AND state_key = ? AND stream <= ? ORDER BY stream DESC LIMIT 1");
@@ -189,7 +270,7 @@ json Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool
         if (uid != viewer.user_id && heroes.size() < 5) heroes.push_back(uid);
       }
       room["summary"] = {{"m.heroes", heroes}, {"m.joined_member_count", joined}, {"m.invited_member_count", invited}};
-      join[row.room_id] = std::move(room);
+      join.add(row.room_id, room);
     } else if (row.membership == "invite") {
       if (!changed) continue;
       // Stripped state: enough for the client to name the room and see who invited.
@@ -221,11 +302,12 @@ json Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool
   }
   json presence = json::array();
   {
-    auto q = db_.query("SELECT p.user_id, p.presence, p.status_msg, p.last_active_ts FROM presence p WHERE p.stream > ? "
-                       "AND p.user_id IN (SELECT b.user_id FROM members a JOIN members b ON a.room_id = b.room_id "
-                       "WHERE a.user_id = ? AND a.membership = 'join' AND b.membership = 'join')");
-    q.bind(params.since.value_or(0), viewer.user_id);
+    // The changed presences first (usually none on a wake-up), then whether each shares a room
+    // with the viewer: the cost follows the changes, not the number of the viewer's rooms.
+    auto q = db_.query("SELECT p.user_id, p.presence, p.status_msg, p.last_active_ts FROM presence p WHERE p.stream > ?");
+    q.bind(params.since.value_or(0));
     while (q.step()) {
+      if (!shares_joined_room(viewer.user_id, q.col(0).getString())) continue;
       json content = {{"presence", q.col(1).getString()},
                       {"last_active_ago", std::max<std::int64_t>(0, now_ms() - q.col(3).getInt64())},
                       {"currently_active", q.col(1).getString() == "online"}};
@@ -234,13 +316,26 @@ json Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool
     }
   }
   *empty = join.empty() && invite.empty() && leave.empty() && account.empty() && presence.empty();
-  return {{"next_batch", "s" + std::to_string(upto)},
-          {"rooms", {{"join", join}, {"invite", invite}, {"leave", leave}}},
-          {"account_data", {{"events", account}}},
-          {"presence", {{"events", presence}}},
-          {"to_device", {{"events", json::array()}}},
-          {"device_lists", {{"changed", json::array()}, {"left", json::array()}}},
-          {"device_one_time_keys_count", json::object()}};
+  json rest = {{"next_batch", "s" + std::to_string(upto)},
+               {"account_data", {{"events", account}}},
+               {"presence", {{"events", presence}}},
+               {"to_device", {{"events", json::array()}}},
+               {"device_lists", {{"changed", json::array()}, {"left", json::array()}}},
+               {"device_one_time_keys_count", json::object()}};
+  // `rest` as text with the rooms put in front: {"rooms":{...},<rest without its opening brace>.
+  const std::string others = json_text(rest);
+  const std::string invited = json_text(invite), left = json_text(leave);
+  std::string body;
+  body.reserve(join.size() + invited.size() + left.size() + others.size() + 64);
+  body += "{\"rooms\":{\"join\":";
+  join.append_to(body);
+  body += ",\"invite\":";
+  body += invited;
+  body += ",\"leave\":";
+  body += left;
+  body += "},";
+  body.append(others, 1);
+  return body;
 }
 
 }  // namespace devstack::homeserver

@@ -3,7 +3,7 @@
 import type { MatrixClient, MatrixEvent, RoomMember, User } from 'matrix-js-sdk';
 import { useAppStore } from '../store';
 import { EventType } from './eventTypes';
-import { localpart, log, memberDisplayName } from './client';
+import { localpart, logDebug, memberDisplayName } from './client';
 import { playMentionSound, playMessageSound } from './sounds';
 import { notificationPreview } from './notificationPreview';
 import { roomStateReaders } from './roomReaders';
@@ -33,7 +33,7 @@ export function notifyForTimelineEvent(client: MatrixClient, event: MatrixEvent,
   if (event.getType() !== EventType.RoomMessage) return;
   const roomId = event.getRoomId();
   const senderId = event.getSender() ?? '';
-  log('New message in', roomId, 'from', senderId);
+  logDebug('New message in', roomId, 'from', senderId);
 
   const ownUserId = client.getUserId();
   // The local timestamp is the arrival time minus the age the server reported.

@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { SyncState } from 'matrix-js-sdk';
 import { useAppStore } from '../store';
 import {
   directAccountData,
@@ -10,7 +11,16 @@ import {
   timelineEvent,
 } from './testing/fakeHomeserver';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
-import { bridgeRoomCache, clearBridgeRoomCache, invalidateBridgeRoomCache, refreshRoomList } from './roomList';
+import {
+  bridgeRoomCache,
+  buildRoomList,
+  clearBridgeRoomCache,
+  invalidateBridgeRoomCache,
+  refreshRoomList,
+  scheduleRoomListRefresh,
+} from './roomList';
+import { readRoomClassification } from '../classification/roomClassification';
+import { setDebugLogging } from './client';
 import { registerRoomStateReaders, resetRoomStateReaders } from './roomReaders';
 
 let session: TestSession;
@@ -265,5 +275,145 @@ describe('bridge rooms', () => {
     expect(await bridgeRoomCache()).toBe(first);
     expect(await bridgeRoomCache()).toBe(first);
     expect(session.server.requestsTo('GET', /^\/api\/bridges$/)).toHaveLength(3);
+  });
+});
+
+describe('incremental updates', () => {
+  const A = '!a:velmora.local';
+  const B = '!b:velmora.local';
+  const C = '!c:velmora.local';
+  const named = (name: string, ts: number, extra: object[] = []) =>
+    joinedRoom({ state: [member(ALICE, 'join'), member(BOB, 'join', 'Bob'), member(CAROL, 'join'), stateEvent('m.room.name', '', { name }), ...extra], timeline: [message(name, { ts })] });
+  const rooms = () => useAppStore.getState().rooms;
+  const byId = (roomId: string) => rooms().find((r) => r.roomId === roomId);
+
+  async function threeRooms() {
+    session = await signedIn({ rooms: { join: { [A]: named('A', 3000), [B]: named('B', 2000), [C]: named('C', 1000) } } });
+    session.server.on('GET', /^\/api\/bridges$/, []);
+    await refreshRoomList();
+    return rooms();
+  }
+
+  // Whatever the syncs did, the kept list equals one read whole from the client.
+  const expectWholeList = () => expect(rooms()).toEqual(buildRoomList());
+
+  it.each([
+    {
+      edge: 'a room joined and a room left in the same sync',
+      sync: {
+        rooms: {
+          join: { '!d:velmora.local': named('D', 4000) },
+          leave: { [B]: { state: { events: [] }, timeline: { events: [member(ALICE, 'leave')] } } },
+        },
+      },
+      order: ['!d:velmora.local', A, C],
+      untouched: [A, C],
+    },
+    {
+      edge: 'a room renamed',
+      sync: { rooms: { join: { [C]: joinedRoom({ state: [stateEvent('m.room.name', '', { name: 'C nieuw' })] }) } } },
+      order: [A, B, C],
+      untouched: [A, B],
+      check: () => expect(byId(C)?.name).toBe('C nieuw'),
+    },
+    {
+      edge: 'a new message moves its room to the top',
+      sync: { rooms: { join: { [C]: joinedRoom({ timeline: [message('nieuw', { ts: 5000 })] }) } } },
+      order: [C, A, B],
+      untouched: [A, B],
+      check: () => expect(byId(C)?.lastMessage).toBe('nieuw'),
+    },
+    {
+      edge: 'only the unread count changes',
+      sync: { rooms: { join: { [B]: joinedRoom({ unread: 7 }) } } },
+      order: [A, B, C],
+      untouched: [A, C],
+      check: () => expect(byId(B)?.unreadCount).toBe(7),
+    },
+    {
+      edge: 'a room becomes direct through m.direct',
+      sync: directAccountData({ [BOB]: [A] }),
+      order: [A, B, C],
+      untouched: [],
+      check: () => expect(byId(A)).toMatchObject({ isDirect: true, name: 'Bob' }),
+    },
+  ])('$edge: only what changed is new, and the list equals a whole rebuild', async ({ sync, order, untouched, check }) => {
+    const before = await threeRooms();
+    await session.sync(sync);
+    await refreshRoomList();
+    expect(rooms().map((r) => r.roomId)).toEqual(order);
+    for (const roomId of untouched) expect(byId(roomId)).toBe(before.find((r) => r.roomId === roomId));
+    check?.();
+    expectWholeList();
+  });
+
+  it('follows a classification change of one room', async () => {
+    registerRoomStateReaders({ classification: readRoomClassification });
+    const before = await threeRooms();
+    expect(byId(B)?.classification).toBeNull();
+    await session.sync({ rooms: { join: { [B]: joinedRoom({ state: [stateEvent('eu.velmora.classification', '', { level: 'DEPV' })] }) } } });
+    await refreshRoomList();
+    expect(byId(B)?.classification).toMatchObject({ level: 'DEPV' });
+    expect(byId(A)).toBe(before[0]);
+    expectWholeList();
+  });
+
+  it('stores nothing when a sync changed nothing the list shows', async () => {
+    const before = await threeRooms();
+    await session.sync({});
+    await refreshRoomList();
+    // A typing notification or presence touches no summary either.
+    await session.sync({ rooms: { join: { [A]: joinedRoom({ ephemeral: [{ type: 'm.typing', content: { user_ids: [BOB] } }] }) } } });
+    await refreshRoomList();
+    expect(rooms()).toBe(before);
+  });
+
+  it('logs the rebuild only with debug logging on', async () => {
+    setDebugLogging(false);
+    try {
+      await threeRooms();
+      expect(console.info).not.toHaveBeenCalledWith(expect.stringContaining('[Velmora] Rooms:'));
+    } finally {
+      setDebugLogging(true);
+    }
+  });
+});
+
+describe('rebuilds that nothing may hold up', () => {
+  it('a bridge fetch that never answers holds only the rebuild that started it', async () => {
+    session = await signedIn({ rooms: { join: { [ROOM]: joinedRoom({ state: [member(ALICE, 'join')] }) } } });
+    let answer: (response: Response) => void = () => undefined;
+    session.server.on('GET', /^\/api\/bridges$/, () => new Promise<Response>((resolve) => (answer = resolve)));
+    session.server.on('GET', /^\/api\/bridges\/b1\/rooms$/, [{ roomId: ROOM, bridgeId: 'b1', externalPlatform: 'WhatsApp', externalContactId: '+31' }]);
+    const first = refreshRoomList();
+    await refreshRoomList();
+    expect(useAppStore.getState().rooms.map((r) => r.roomId)).toEqual([ROOM]);
+    expect(useAppStore.getState().rooms[0].bridgeInfo).toBeUndefined();
+    // The late answer still reaches the list, through the rebuild that waited for it.
+    answer(json([{ id: 'b1', type: 'WhatsApp', name: 'WA', status: 'Active' }]));
+    await first;
+    expect(useAppStore.getState().rooms[0].bridgeInfo?.bridgeId).toBe('b1');
+  });
+
+  it.each([SyncState.Error, SyncState.Reconnecting, SyncState.Catchup])(
+    'rebuilds while a later sync is in state %s, without blanking the list',
+    async (state) => {
+      session = await signedIn({ rooms: { join: { [ROOM]: joinedRoom({ state: [member(ALICE, 'join')], timeline: [message('a', { ts: 1000 })] }) } } });
+      session.server.on('GET', /^\/api\/bridges$/, []);
+      await refreshRoomList();
+      await session.sync({ rooms: { join: { '!new:velmora.local': joinedRoom({ state: [member(ALICE, 'join')], timeline: [message('b', { ts: 2000 })] }) } } });
+      vi.spyOn(session.client, 'getSyncState').mockReturnValue(state);
+      scheduleRoomListRefresh();
+      await vi.waitFor(() => expect(useAppStore.getState().rooms.map((r) => r.roomId)).toEqual(['!new:velmora.local', ROOM]));
+    },
+  );
+
+  it('does not build from a client whose first sync has not completed', async () => {
+    session = await signedIn({ rooms: { join: { [ROOM]: joinedRoom({ state: [member(ALICE, 'join')] }) } } });
+    session.server.on('GET', /^\/api\/bridges$/, []);
+    vi.spyOn(session.client, 'getSyncState').mockReturnValue(null);
+    useAppStore.setState({ rooms: [] });
+    await refreshRoomList();
+    expect(useAppStore.getState().rooms).toEqual([]);
   });
 });

@@ -4,7 +4,10 @@ import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { log, logWarning, matrixClient } from './client';
 
-const INITIAL_SYNC_LIMIT = 50;
+// Events per room in the first sync: the list needs the last one, an opened conversation a
+// screenful (it pages in older history as the reader scrolls up). On an account of thousands of
+// rooms every further event costs the client time and memory at every sign-in.
+const INITIAL_SYNC_LIMIT = 20;
 
 /**
  * The client calls a room without name, alias or other members "Empty room"; the conversation

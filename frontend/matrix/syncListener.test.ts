@@ -217,9 +217,22 @@ describe('room list upkeep', () => {
     await vi.waitFor(() => expect(useAppStore.getState().rooms.map((r) => r.roomId).sort()).toEqual([OTHER, ROOM]));
   });
 
+  it('tries a failed join again after the next sync, also when nothing changed in that room', async () => {
+    await listening();
+    const INVITE = '!inv:velmora.local';
+    const joins = () => session.server.requestsTo('POST', /\/join\/!inv:velmora.local$/).length;
+    session.server.on('POST', /\/join\//, () => json({ errcode: 'M_UNKNOWN', error: 'down' }, 500));
+    await session.sync({ rooms: { invite: { [INVITE]: invitedRoom(BOB, ALICE, 'Uitnodiging') } } });
+    await vi.waitFor(() => expect(logs.some((l) => l.startsWith(`[Velmora] Failed to auto-join ${INVITE}`))).toBe(true));
+    const failed = joins();
+    session.server.on('POST', /\/join\//, { room_id: INVITE });
+    await session.sync({});
+    await vi.waitFor(() => expect(joins()).toBeGreaterThan(failed));
+  });
+
   it('coalesces a burst of 500 reports into one rebuild 150 ms after the last', async () => {
     session = await signedIn({}, { beforeSync: (server) => server.on('GET', /^\/api\/bridges$/, []) });
-    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     let rebuilds = 0;
     const unsubscribe = useAppStore.subscribe((state, previous) => {
       if (state.rooms !== previous.rooms) rebuilds += 1;
@@ -238,6 +251,9 @@ describe('room list upkeep', () => {
     vi.advanceTimersByTime(1000);
     expect(rebuilds).toBe(1);
     // An immediate rebuild covers the requests before it.
+    vi.useRealTimers();
+    await session.sync({ rooms: { join: { [ROOM]: room() } } });
+    vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
     scheduleRoomListRefresh();
     await refreshRoomList();
     vi.advanceTimersByTime(1000);

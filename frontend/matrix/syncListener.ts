@@ -19,9 +19,9 @@ import { createChatSession } from '../auth/session';
 import { getFreshAccessToken } from '../auth/identityProvider';
 import { useAppStore } from '../store';
 import { Membership } from './eventTypes';
-import { log, logError, logWarning, matrixClient } from './client';
+import { log, logDebug, logError, logWarning, matrixClient } from './client';
 import { applyCallState, applyPresence, applyTyping, notifyForTimelineEvent } from './activity';
-import { cancelRoomListRefresh, refreshRoomList, scheduleRoomListRefresh } from './roomList';
+import { cancelRoomListRefresh, noteSyncSucceeded, refreshRoomList, scheduleRoomListRefresh } from './roomList';
 import { startSync } from './session';
 
 export const MAX_NETWORK_RETRIES = 5;
@@ -32,10 +32,12 @@ export function retryDelayMs(retry: number): number {
   return Math.min(1000 * 2 ** (retry - 1), MAX_RETRY_DELAY_MS);
 }
 
-export async function autoJoinInvites(client: MatrixClient | null = matrixClient()): Promise<void> {
+/** Joins every room the own user is invited to; with `roomIds`, looks at those rooms only. */
+export async function autoJoinInvites(client: MatrixClient | null = matrixClient(), roomIds?: Iterable<string>): Promise<void> {
   if (!client) return;
-  for (const room of client.getRooms()) {
-    if (room.getMyMembership() !== Membership.Invite) continue;
+  const rooms = roomIds ? [...roomIds].map((roomId) => client.getRoom(roomId)) : client.getRooms();
+  for (const room of rooms) {
+    if (room?.getMyMembership() !== Membership.Invite) continue;
     log('Auto-joining invite:', room.roomId, room.name);
     try {
       await client.joinRoom(room.roomId);
@@ -51,9 +53,38 @@ interface ListenerState {
   networkRetries: number;
   renewing: boolean;
   retryTimers: Set<ReturnType<typeof setTimeout>>;
+  /**
+   * Rooms that may have become invitations since the last sweep (new rooms, own membership
+   * changes); null: every room, as for the first sweep of a client.
+   */
+  inviteCandidates: Set<string> | null;
 }
 
-const listener: ListenerState = { active: false, client: null, networkRetries: 0, renewing: false, retryTimers: new Set() };
+const listener: ListenerState = {
+  active: false,
+  client: null,
+  networkRetries: 0,
+  renewing: false,
+  retryTimers: new Set(),
+  inviteCandidates: null,
+};
+
+/**
+ * The sweep after a successful sync: the whole client once, then only the rooms that changed. A room
+ * still an invitation afterwards (a join that failed or has not come back yet) is looked at again by
+ * the next sweep, as every sweep used to look at every room.
+ */
+async function sweepInvites(): Promise<void> {
+  const client = listener.client;
+  const candidates = listener.inviteCandidates;
+  listener.inviteCandidates = new Set();
+  await autoJoinInvites(client, candidates ?? undefined);
+  if (!client || client !== listener.client) return;
+  const swept = candidates ? [...candidates].map((roomId) => client.getRoom(roomId)) : client.getRooms();
+  for (const room of swept) {
+    if (room?.getMyMembership() === Membership.Invite) listener.inviteCandidates?.add(room.roomId);
+  }
+}
 
 function syncErrorOf(data: SyncStateData | undefined): { code?: string; message: string } {
   const error = data?.error as (Error & { errcode?: string; data?: { error?: string } }) | undefined;
@@ -69,7 +100,8 @@ async function onSyncState(state: SyncState, _previous: SyncState | null, data?:
   if (state === SyncState.Prepared || state === SyncState.Syncing) {
     store.setSyncState('syncing');
     listener.networkRetries = 0;
-    await autoJoinInvites(listener.client);
+    if (listener.client) noteSyncSucceeded(listener.client);
+    await sweepInvites();
     await refreshRoomList();
     return;
   }
@@ -129,8 +161,9 @@ const handlers = {
   sync: (state: SyncState, previous: SyncState | null, data?: SyncStateData) => {
     onSyncState(state, previous, data).catch((error) => logError('Sync state handling failed:', error));
   },
-  room: () => {
-    log('Room event — updating room list');
+  room: (room: Room) => {
+    logDebug('Room event — updating room list');
+    listener.inviteCandidates?.add(room.roomId);
     scheduleRoomListRefresh();
   },
   timeline: (event: MatrixEvent) => {
@@ -142,8 +175,9 @@ const handlers = {
     scheduleRoomListRefresh();
   },
   membership: (_event: MatrixEvent, member: RoomMember) => {
-    log('Membership event:', member.userId, member.membership);
+    logDebug('Membership event:', member.userId, member.membership);
     const client = listener.client;
+    if (client && member.userId === client.getUserId()) listener.inviteCandidates?.add(member.roomId);
     if (client && member.userId === client.getUserId() && member.membership === Membership.Invite) {
       log('Auto-joining new invite:', member.roomId);
       client.joinRoom(member.roomId).catch((error) => logWarning('Failed to auto-join:', error));
@@ -182,6 +216,7 @@ function unbind(): void {
 function bind(client: MatrixClient): void {
   unbind();
   listener.client = client;
+  listener.inviteCandidates = null;
   for (const [event, handler] of bindings) (client as unknown as LooseEmitter).on(event, handler);
 }
 

@@ -1,0 +1,202 @@
+// The whole client at scale: sign-in time, memory at rest and idle CPU for accounts of 6, 100, 500
+// and 2,000 conversations, in the desktop window and in Chromium, against the local stack.
+//
+//   unshare -n sh -c 'ip link set lo up; nice xvfb-run -a -s "-screen 0 1920x1080x24" node bench/scale-signin.mjs [runs]'
+//
+// (after `make build`; the stack takes the fixed port 8008, hence the private network namespace.)
+// Environment: SIZES=6,100,500,2000 (conversations of the account; the smallest is the demo seed's
+// own), TARGETS=desktop,chromium, IDLE_MS=15000 (rest before memory is read), CPU_MS=30000;
+// DESKTOP and DIST measure another build (a copy of build/velmora-desktop and of frontend/dist,
+// e.g. the one before a change) in the desktop window and in Chromium.
+//
+// Per size and run, in each target, with a fresh profile:
+//   - sign-in: from the click on the login form's submit button to the conversation list holding
+//     every conversation of the account (read from the height of the list's row area: rows are 72 px,
+//     section headings 32 px, so the count is exact with at most three headings);
+//   - memory: summed PSS of every process of the window (desktop: the shell, its web, network and
+//     sandbox processes; Chromium: the browser and all its children) after IDLE_MS at rest;
+//   - idle CPU: user + system time of the web process(es) over the CPU_MS that follow.
+// Same-run baselines: the demo seed account (the smallest size) and a bare WebKitGTK window
+// (bench/shell_bare_webview.cpp) showing a static page, measured the same way for memory and CPU.
+//
+// The account is alice of the demo seed; the larger sizes add rooms through the Matrix API
+// (bench/support/account.mjs).
+import { mkdtemp, writeFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { setTimeout as sleep } from 'node:timers/promises';
+import { APP_ORIGIN, startDesktop, waitFor } from '../e2e/support/desktop.mjs';
+import { startStack } from '../e2e/support/stack.mjs';
+import { launchBrowser, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../e2e/support/web.mjs';
+import { growAccount } from './support/account.mjs';
+import { median } from './support/benchPage.mjs';
+import { cpuSeconds, processTree, totalPssMiB } from './support/processes.mjs';
+
+const root = resolve(fileURLToPath(new URL('..', import.meta.url)));
+const runs = Number(process.argv[2] ?? 1);
+const sizes = (process.env.SIZES ?? '6,100,500,2000').split(',').map(Number).sort((a, b) => a - b);
+const targets = (process.env.TARGETS ?? 'desktop,chromium').split(',');
+const IDLE_MS = Number(process.env.IDLE_MS ?? 15_000);
+const CPU_MS = Number(process.env.CPU_MS ?? 30_000);
+const SIGN_IN_TIMEOUT_MS = Number(process.env.SIGN_IN_TIMEOUT_MS ?? 180_000);
+const BARE = resolve(root, 'build/cmake/bench/velmora-bare-webview');
+const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
+const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
+
+// How many conversations the list shows, from the height of its row area (see above).
+const LIST_COUNT = `const rows = document.querySelector('.vm-list-rows');
+  if (!rows) return 0;
+  const height = Math.round(rows.getBoundingClientRect().height);
+  for (let headings = 0; headings <= 3; headings++) if ((height - 32 * headings) % 72 === 0) return (height - 32 * headings) / 72;
+  return -1;`;
+
+const stack = await startStack({ timeout: 60_000 });
+const web = await serveFrontend(DIST ? { root: DIST } : {});
+
+// Rest, then memory of the whole tree, then the web processes' CPU over CPU_MS.
+async function atRest(rootPid, isWebProcess, belongs = () => true) {
+  await sleep(IDLE_MS);
+  const processes = (await processTree(rootPid)).filter(belongs);
+  const pssMiB = await totalPssMiB(processes);
+  const webPids = processes.filter(isWebProcess).map((p) => p.pid);
+  const before = await Promise.all(webPids.map(cpuSeconds));
+  await sleep(CPU_MS);
+  const after = await Promise.all(webPids.map(cpuSeconds));
+  const cpuS = after.reduce((sum, value, i) => sum + (value - before[i]), 0);
+  return { pssMiB, cpuS, webProcesses: webPids.length };
+}
+
+const isWebKitWebProcess = (p) => p.name.startsWith('WebKitWebProces');
+const isChromiumRenderer = (p) => p.cmdline.includes('--type=renderer');
+
+async function desktopRun(total) {
+  const desktop = await startDesktop({ executable: DESKTOP, waitForApp: false, timeout: 60_000 });
+  try {
+    await waitFor(async () => (await desktop.url()).startsWith(stack.url), { timeout: 60_000, message: 'the login page' });
+    await waitFor(() => desktop.execute('return document.activeElement?.id === "username"'), { timeout: 60_000, message: 'the focused login form' });
+    await desktop.type(await desktop.find('input[name="username"]'), 'alice');
+    await desktop.type(await desktop.find('input[name="password"]'), stack.password);
+    const submit = await desktop.find('button[type="submit"]');
+    const submitted = Date.now();
+    await desktop.click(submit);
+    let shown = 0;
+    await waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN) && (shown = await desktop.execute(LIST_COUNT)) >= total, {
+      timeout: SIGN_IN_TIMEOUT_MS,
+      interval: 50,
+      message: `${total} conversations in the list`,
+    }).catch((error) => {
+      error.message += ` (the list showed ${shown})`;
+      throw error;
+    });
+    const signInMs = Date.now() - submitted;
+    // What the shell, the page's console and the driver wrote up to the full list.
+    const outputLines = desktop.output().split('\n').length;
+    return { signInMs, outputLines, ...(await atRest(desktop.driver.pid, isWebKitWebProcess)) };
+  } finally {
+    await desktop.kill();
+  }
+}
+
+async function chromiumRun(total) {
+  const browser = await launchBrowser();
+  try {
+    const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+    await page.goto(`${WEB_ORIGIN}/`);
+    await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
+    const submitted = Date.now();
+    await submitLoginForm(page, 'alice', stack.password);
+    await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() >= ${total}`), undefined, {
+      timeout: SIGN_IN_TIMEOUT_MS,
+      polling: 50,
+    });
+    const signInMs = Date.now() - submitted;
+    // Playwright starts the browser as a child of this process (so does the stack: told apart by name).
+    return { signInMs, ...(await atRest(process.pid, isChromiumRenderer, (p) => p.name.startsWith('chrom'))) };
+  } finally {
+    await browser.close();
+  }
+}
+
+// The bare window shows a static page: the least a GTK + WebKitGTK window costs.
+async function bareRun() {
+  const page = await mkdtemp(join(tmpdir(), 'velmora-bare-page-'));
+  await writeFile(join(page, 'index.html'), '<!doctype html><html lang="nl"><title>Velmora</title><body><p>Velmora</p></body></html>');
+  const desktop = await startDesktop({ executable: BARE, args: [page], timeout: 60_000 });
+  try {
+    return { signInMs: NaN, ...(await atRest(desktop.driver.pid, isWebKitWebProcess)) };
+  } finally {
+    await desktop.kill();
+    await rm(page, { recursive: true, force: true });
+  }
+}
+
+// Untimed: how many conversations the list of the demo account shows once it has settled.
+async function shownAfterSignIn() {
+  const browser = await launchBrowser();
+  try {
+    const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+    await page.goto(`${WEB_ORIGIN}/`);
+    await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
+    await submitLoginForm(page, 'alice', stack.password);
+    await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() > 0`), undefined, { timeout: SIGN_IN_TIMEOUT_MS });
+    await sleep(10_000);
+    return await page.evaluate(new Function(`return (() => { ${LIST_COUNT} })()`));
+  } finally {
+    await browser.close();
+  }
+}
+
+const measureIn = { desktop: desktopRun, chromium: chromiumRun };
+let hiddenRooms;
+const results = new Map(); // "target size" → [{ signInMs, pssMiB, cpuS }]
+const record = (key, value) => results.set(key, [...(results.get(key) ?? []), value]);
+const f1 = (x) => (Number.isFinite(x) ? x.toFixed(1) : '—');
+const f2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : '—');
+
+try {
+  const alice = await stack.login('alice');
+  const bob = await stack.login('bob');
+  const accountSizes = [];
+  for (const size of sizes) {
+    const total = await growAccount(stack, alice, bob, size);
+    // The list leaves out some rooms of the demo seed (the bridge bots' chats); every added room shows.
+    hiddenRooms ??= total - (await shownAfterSignIn());
+    const shown = total - hiddenRooms;
+    accountSizes.push(total);
+    for (let run = 0; run < runs; run++) {
+      for (const target of run % 2 ? [...targets].reverse() : targets) {
+        const r = await measureIn[target](shown);
+        record(`${target} ${total}`, r);
+        console.log(`${target} ${total} conversations, run ${run + 1}: sign-in ${r.signInMs} ms, PSS ${f1(r.pssMiB)} MiB, web CPU ${f2(r.cpuS)} s in ${CPU_MS / 1000} s (${r.webProcesses} web processes)${r.outputLines ? `, ${r.outputLines} output lines` : ''}`);
+      }
+      if (size === sizes[0] && targets.includes('desktop')) {
+        const r = await bareRun();
+        record('bare', r);
+        console.log(`bare WebKitGTK window, run ${run + 1}: PSS ${f1(r.pssMiB)} MiB, web CPU ${f2(r.cpuS)} s`);
+      }
+    }
+  }
+
+  const med = (key, field) => median((results.get(key) ?? []).map((r) => r[field]));
+  console.log(`\nmedians of ${runs} run(s); ratios against the ${accountSizes[0]}-conversation account of the same run`);
+  console.log(`| target | conversations | sign-in → full list | ratio | PSS at rest | MiB per 1,000 more | web CPU in ${CPU_MS / 1000} s idle |`);
+  console.log('|---|---|---|---|---|---|---|');
+  for (const target of targets) {
+    const base = `${target} ${accountSizes[0]}`;
+    for (const total of accountSizes) {
+      const key = `${target} ${total}`;
+      const growth = total === accountSizes[0] ? NaN : ((med(key, 'pssMiB') - med(base, 'pssMiB')) * 1000) / (total - accountSizes[0]);
+      console.log(`| ${target} | ${total} | ${(med(key, 'signInMs') / 1000).toFixed(2)} s | ${f2(med(key, 'signInMs') / med(base, 'signInMs'))} | ` +
+        `${f1(med(key, 'pssMiB'))} MiB | ${f1(growth)} | ${f2(med(key, 'cpuS'))} s |`);
+    }
+  }
+  if (results.has('bare')) {
+    const bare = med('bare', 'pssMiB');
+    console.log(`\nbare WebKitGTK window: PSS ${f1(bare)} MiB, web CPU ${f2(med('bare', 'cpuS'))} s`);
+    console.log(`desktop window with the ${accountSizes[0]}-conversation account / bare window: ${f2(med(`desktop ${accountSizes[0]}`, 'pssMiB') / bare)}`);
+  }
+} finally {
+  await web.close();
+  await stack.stop();
+}

@@ -1,0 +1,31 @@
+// A large account for the benchmarks of the whole client: rooms added through the Matrix API.
+
+/**
+ * Grows alice's account to `total` joined rooms (none removed when it holds more), four requests
+ * at a time. Each new room has a name and one message; bob joins every other one and sends its
+ * message there. Resolves to the number of joined rooms afterwards.
+ */
+export async function growAccount(stack, alice, bob, total) {
+  const joined = async () => (await stack.matrix(alice, 'GET', '/joined_rooms')).joined_rooms.length;
+  const before = await joined();
+  let next = before;
+  const worker = async () => {
+    while (next < total) {
+      const i = next++;
+      const withBob = i % 2 === 0;
+      const { room_id: roomId } = await stack.matrix(alice, 'POST', '/createRoom', {
+        name: `Schaaltest ${String(i).padStart(4, '0')}`,
+        preset: 'private_chat',
+        ...(withBob ? { invite: ['@bob:velmora.local'] } : {}),
+      });
+      const room = encodeURIComponent(roomId);
+      if (withBob) await stack.matrix(bob, 'POST', `/rooms/${room}/join`, {});
+      await stack.matrix(withBob ? bob : alice, 'PUT', `/rooms/${room}/send/m.room.message/scale${i}`, { msgtype: 'm.text', body: `Bericht ${i}` });
+    }
+  };
+  const started = Date.now();
+  await Promise.all([worker(), worker(), worker(), worker()]);
+  const after = await joined();
+  if (after > before) console.log(`  account grown to ${after} conversations (${after - before} rooms in ${((Date.now() - started) / 1000).toFixed(1)} s)`);
+  return after;
+}
