@@ -13,6 +13,7 @@ packages=(
   chromium xvfb xauth webkit2gtk-driver binutils-mingw-w64-x86-64
   librsvg2-bin icoutils x11-utils xdotool nodejs npm curl fonts-noto-color-emoji
   maven unzip openssl
+  dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
 )
 
 missing=()

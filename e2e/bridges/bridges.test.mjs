@@ -78,7 +78,8 @@ test('pairs WhatsApp: code shown and replaced, success, row connected; Telegram 
     assert.equal(await chipRow(page).count(), 0);
     await reloadPage(page);
     await chipRow(page).getByRole('button', { name: 'WhatsApp' }).waitFor({ timeout: 30_000 });
-    const chips = await chipRow(page).getByRole('button').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label')));
+    // A chip's name is its channel followed by the unread count it shows, if any.
+    const chips = await chipRow(page).getByRole('button').evaluateAll((buttons) => buttons.map((b) => b.getAttribute('aria-label').replace(/ \d+\+?$/, '')));
     assert.deepEqual(chips, ['Alles', 'Velmora', 'WhatsApp']);
   } finally {
     await close();

@@ -211,7 +211,7 @@ test('a room at ordinal 3 opened from the notification centre or by the direct c
     msgtype: 'm.text',
     body: 'Het rapport is binnen.',
   });
-  await page.getByRole('button', { name: /^Meldingen \(\d\)$/ }).click({ timeout: SYNC_TIMEOUT });
+  await page.getByRole('button', { name: /^Meldingen: \d$/ }).click({ timeout: SYNC_TIMEOUT });
   await page.getByRole('dialog', { name: 'Meldingen' }).getByRole('button', { name: new RegExp(name) }).click();
   await expectOpen(page, name);
   assert.equal(await prompt(page).count(), 0);

@@ -6,7 +6,7 @@
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
-import { APP_ORIGIN, startDesktop } from '../support/desktop.mjs';
+import { signInDesktop, startDesktop } from '../support/desktop.mjs';
 import { startStack } from '../support/stack.mjs';
 
 let stack;
@@ -20,22 +20,8 @@ after(async () => {
 // On the real stack the window built for its addresses.
 const DESKTOP_OPTIONS = { waitForApp: false, ...(process.env.VELMORA_E2E_DESKTOP ? { executable: process.env.VELMORA_E2E_DESKTOP } : {}) };
 
-// Finds a button by its accessible name, the way a person finds it.
-const BUTTON_NAMED = `return [...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === arguments[0]) ?? null;`;
-
-// Signs `username` in through the login page inside the window and waits for the workspace.
-async function signIn(desktop, username) {
-  // The front end sends the window to the identity provider's login page.
-  await desktop.waitFor(async () => (await desktop.url()).startsWith(stack.idpUrl), { timeout: 30_000, message: 'the login page' });
-  // The form focuses its user name field itself; typing before that happens would send the rest of
-  // the keys into whichever field the focus jumps from.
-  await desktop.waitFor(() => desktop.execute('return document.activeElement?.id === "username"'), { timeout: 30_000, message: 'the focused login form' });
-  await desktop.type(await desktop.find('input[name="username"]'), username);
-  await desktop.type(await desktop.find('input[name="password"]'), stack.password);
-  await desktop.click(await desktop.find('button[type="submit"]'));
-  await desktop.waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN), { timeout: 30_000, message: 'the way back' });
-  return desktop.waitFor(() => desktop.execute(BUTTON_NAMED, 'Uitloggen'), { timeout: 30_000, message: 'the workspace' });
-}
+// Signs `username` in through the login page inside the window; resolves to the workspace's sign-out button.
+const signIn = (desktop, username) => signInDesktop(desktop, { stackUrl: stack.idpUrl, username, password: stack.password });
 
 // Where the window stood and what the shell and the front end wrote say why a journey stalled.
 async function explain(desktop, error) {

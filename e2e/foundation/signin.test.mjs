@@ -201,15 +201,16 @@ test('the theme tokens switch exactly where the dark theme has its own value', a
     });
     const changed = Object.keys(tokens.light).filter((name) => tokens.light[name] !== tokens.dark[name]).sort();
     assert.deepEqual(changed, [
-      '--color-vm-bg', '--color-vm-border-dark', '--color-vm-bubble-other', '--color-vm-bubble-other-text',
+      '--color-vm-accent-text', '--color-vm-bg', '--color-vm-border-dark', '--color-vm-bubble-other', '--color-vm-bubble-other-text',
       '--color-vm-bubble-own', '--color-vm-bubble-own-text', '--color-vm-card', '--color-vm-input-bg',
       '--color-vm-new-badge', '--color-vm-surface-dark', '--color-vm-tab-active', '--color-vm-tab-inactive',
       '--color-vm-text-inverse', '--color-vm-text-muted',
     ]);
     assert.deepEqual(tokens.other, tokens.light);
-    assert.equal(tokens.light['--color-vm-blue'], '#3478f6');
+    // The accent darkened until white on it reads at 4.5:1; as text it is --color-vm-accent-text.
+    assert.equal(tokens.light['--color-vm-blue'], '#2e6ad8');
     assert.equal(tokens.dark['--color-vm-bg'], '#0f172a');
-    assert.equal(Object.keys(tokens.light).length, 18 + 23);
+    assert.equal(Object.keys(tokens.light).length, 19 + 23);
   } finally {
     await context.close();
   }

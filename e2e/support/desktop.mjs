@@ -387,3 +387,22 @@ export class Desktop {
     if (this.ownHome) await rm(this.home, { recursive: true, force: true });
   }
 }
+
+/** Finds a button by its accessible name, the way a person finds it (run through `execute`). */
+export const BUTTON_NAMED = `return [...document.querySelectorAll('button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent).trim() === arguments[0]) ?? null;`;
+
+/**
+ * Signs a user in inside the window started with `waitForApp: false`: the login page the front end
+ * sends the window to, back into the application origin, and the workspace.
+ */
+export async function signInDesktop(desktop, { stackUrl, username, password }) {
+  await desktop.waitFor(async () => (await desktop.url()).startsWith(stackUrl), { timeout: 30_000, message: 'the login page' });
+  // The form focuses its user name field itself; typing before that happens would send the rest of
+  // the keys into whichever field the focus jumps from.
+  await desktop.waitFor(() => desktop.execute('return document.activeElement?.id === "username"'), { timeout: 30_000, message: 'the focused login form' });
+  await desktop.type(await desktop.find('input[name="username"]'), username);
+  await desktop.type(await desktop.find('input[name="password"]'), password);
+  await desktop.click(await desktop.find('button[type="submit"]'));
+  await desktop.waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN), { timeout: 30_000, message: 'the way back' });
+  return desktop.waitFor(() => desktop.execute(BUTTON_NAMED, 'Uitloggen'), { timeout: 30_000, message: 'the workspace' });
+}

@@ -8,6 +8,7 @@
 //   stack.password                                    // the seed users' password for this run
 //   const alice = await stack.login('alice');         // { userId, accessToken, deviceId } (Matrix API)
 //   await stack.matrix(alice, 'POST', '/createRoom', { name: 'x' });   // JSON or throws
+//   const roomId = await stack.roomNamed(alice, 'Wekelijks teamoverleg');
 //   const user = await stack.createUser('dewi');      // a new realm user: { username, password }
 //   await stack.expireToken(alice);                   // the homeserver now answers M_UNKNOWN_TOKEN
 //   await stack.stop();
@@ -110,6 +111,15 @@ async function startLocalStack({ args = [], timeout = 20_000, dataFile, password
         initial_device_display_name: deviceName,
       });
       return { userId: answer.user_id, accessToken: answer.access_token, deviceId: answer.device_id };
+    },
+    /** The id of the room `session` has joined under this name (e.g. a seed room); throws when there is none. */
+    async roomNamed(session, name) {
+      const { joined_rooms: rooms } = await matrix(session, 'GET', '/joined_rooms');
+      for (const roomId of rooms) {
+        const state = await matrix(session, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.name/`).catch(() => ({}));
+        if (state.name === name) return roomId;
+      }
+      throw new Error(`${session.userId} has no room named ${name}`);
     },
     /** A new user of the realm (identity provider) with its own password; the Matrix account follows at first sign-in. */
     async createUser(username, userPassword = randomBytes(12).toString('base64url')) {

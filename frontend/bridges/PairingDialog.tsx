@@ -8,6 +8,7 @@ import { CloseIcon, PlatformGlyph, TickIcon, WarningIcon } from './icons';
 import { LinkingCode } from './LinkingCode';
 import { INITIAL_PAIRING, PairingSession, type PairingError, type PairingState } from './pairingSession';
 import { pairingPlatform } from './platforms';
+import { fillUnderWhite } from '../theme/contrast';
 
 function usePairingSession(platform: string) {
   const [state, setState] = useState<PairingState>(INITIAL_PAIRING);
@@ -47,7 +48,8 @@ export function PairingDialog({ platform, onClose }: { platform: string; onClose
   const t = useTranslate();
   const { state, session } = usePairingSession(platform);
   const look = pairingPlatform(platform);
-  const accent = { background: look.dialogColor, color: '#fff' };
+  // The platform's colour, darkened where white text on it would not read.
+  const accent = { background: fillUnderWhite(look.dialogColor), color: '#fff' };
   const close = () => {
     session.close();
     onClose();

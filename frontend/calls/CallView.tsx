@@ -9,6 +9,7 @@ import { CameraIcon, CrossIcon, PersonPlusIcon } from '../classification/icons';
 import { CallInvitePanel } from './CallInvitePanel';
 import { failureText } from './callActions';
 import { conferenceMedia } from './mediaOptions';
+import { useNamedDeviceMenus } from './useNamedDeviceMenus';
 import './calls.css';
 
 export interface CallViewProps {
@@ -38,6 +39,8 @@ export function CallView(props: CallViewProps) {
     postToShell('callView', true);
     return () => postToShell('callView', false);
   }, []);
+  const overlay = useRef<HTMLDivElement>(null);
+  useNamedDeviceMenus(overlay, { camera: t('video.chooseCamera'), microphone: t('video.chooseMicrophone') });
 
   let body;
   if (error && !props.loading) {
@@ -111,7 +114,7 @@ export function CallView(props: CallViewProps) {
   }
 
   return (
-    <div className="vm-call-overlay" role="dialog" aria-modal="true" aria-label={t('video.joinMeeting')}>
+    <div ref={overlay} className="vm-call-overlay" role="dialog" aria-modal="true" aria-label={t('video.joinMeeting')}>
       {body}
       {inviting && props.roomId && props.token && <CallInvitePanel roomId={props.roomId} onClose={() => setInviting(false)} />}
     </div>

@@ -1,5 +1,6 @@
 // The toast that announces a call running in another conversation. Above everything, even the
 // classification acceptance prompt; it has no time-out and no sound.
+import { useEffect, useRef } from 'react';
 import { useTranslate } from '../i18n';
 import { useAppStore } from '../store';
 import { CallToast } from './CallToast';
@@ -13,16 +14,35 @@ export interface IncomingCallPromptProps {
 export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
   const t = useTranslate();
   const call = useAppStore((s) => s.incomingCall);
+  const prompt = useRef<HTMLDivElement>(null);
+  // A ringing call takes the focus, so that a screen reader reads it and the keyboard reaches its
+  // buttons at once; when it goes, focus returns to where the user was.
+  useEffect(() => {
+    if (!call) return;
+    const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    prompt.current?.focus();
+    return () => {
+      // Only when the focus went down with the prompt: a view opened meanwhile keeps its own.
+      if (document.activeElement === document.body) before?.focus();
+    };
+  }, [call]);
   if (!call) return null;
   const clear = () => useAppStore.getState().setIncomingCall(null);
   const supported = callsSupported();
   return (
     <CallToast
       title={t('video.incomingCall')}
+      toastRef={prompt}
+      describedBy={supported ? 'vm-incoming-call-room' : 'vm-incoming-call-room vm-incoming-call-unavailable'}
+      onEscape={clear}
       lines={
         <>
-          <span>{call.roomName}</span>
-          {!supported && <span className="vm-calls-unavailable-text">{t('video.unavailable')}</span>}
+          <span id="vm-incoming-call-room">{call.roomName}</span>
+          {!supported && (
+            <span id="vm-incoming-call-unavailable" className="vm-calls-unavailable-text">
+              {t('video.unavailable')}
+            </span>
+          )}
         </>
       }
     >

@@ -1,7 +1,8 @@
 // The message composer: text with typing signal, mention suggestions, emoji picker, attachments,
 // and the reply and edit modes that the timeline starts. It sends nothing itself: the conversation
 // pane gets the results through the callbacks.
-import { useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type FormEvent, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ClipboardEvent, type FormEvent, type KeyboardEvent } from 'react';
+import { useEscapeReturnsFocus } from '../a11y';
 import { useTranslate } from '../i18n';
 import { getJoinedMembers } from '../matrix';
 import type { MemberEntry, MentionPayload } from '../matrix/types';
@@ -46,6 +47,8 @@ export function Composer(props: ComposerProps) {
   const fileInput = useRef<HTMLInputElement>(null);
   const picker = useRef<HTMLDivElement>(null);
   const pickerToggle = useRef<HTMLButtonElement>(null);
+  const closePicker = useCallback(() => setPickerOpen(false), []);
+  useEscapeReturnsFocus(pickerOpen, closePicker, pickerToggle, picker);
   const caretAfterUpdate = useRef<number | null>(null);
   // The callbacks as they are now, for timers and clean-ups that outlive a drawing.
   const latest = useRef(props);
@@ -244,7 +247,6 @@ export function Composer(props: ComposerProps) {
           ))}
         </div>
       )}
-      {pickerOpen && <EmojiPicker ref={picker} onChoose={addEmoji} />}
       {uploadProgress !== null && (
         <div className="vm-upload-row" role="progressbar" aria-valuenow={uploadProgress} aria-valuemin={0} aria-valuemax={100}>
           <div className="vm-upload-bar">
@@ -316,6 +318,8 @@ export function Composer(props: ComposerProps) {
           </button>
         )}
       </div>
+      {/* After the input row, so that its buttons follow their opener in the Tab order; it floats above the field. */}
+      {pickerOpen && <EmojiPicker ref={picker} onChoose={addEmoji} />}
     </form>
   );
 }

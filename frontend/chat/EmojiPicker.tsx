@@ -6,7 +6,7 @@ export const EmojiPicker = forwardRef<HTMLDivElement, { onChoose(emoji: string):
   const [selected, setSelected] = useState(0);
   const category = emojiCategories[selected];
   return (
-    <div ref={ref} className="vm-emoji-picker">
+    <div ref={ref} className="vm-emoji-picker" role="dialog" aria-label="Emoji" tabIndex={-1}>
       <div className="vm-emoji-tabs" role="tablist">
         {emojiCategories.map((c, i) => (
           <button

@@ -174,7 +174,14 @@ function MessageRowView(props: MessageRowProps) {
   }
 
   return (
-    <div id={`msg-${message.eventId}`} className={`vm-msg${isOwn ? ' is-own' : ''}${isFirst ? ' is-first' : ''}`} data-sender={message.sender}>
+    <div
+      id={`msg-${message.eventId}`}
+      className={`vm-msg${isOwn ? ' is-own' : ''}${isFirst ? ' is-first' : ''}`}
+      data-sender={message.sender}
+      role="article"
+      aria-label={message.senderDisplayName}
+      tabIndex={-1}
+    >
       <div className="vm-msg-avatar">{isFirst && <Avatar message={message} />}</div>
       <div className="vm-msg-column">
         {isFirst && (

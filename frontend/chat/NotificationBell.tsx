@@ -1,6 +1,7 @@
 // The notification centre: a bell with the unseen count and a panel with the notifications by kind.
 // Its texts are fixed Dutch texts in every language.
-import { useEffect, useRef, useState } from 'react';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { useEscapeReturnsFocus } from '../a11y';
 import { useAppStore, type Notification } from '../store';
 import { BellIcon, BubbleIcon, VideoIcon } from './icons';
 import { formatNotificationAge, hidesMessageContent, unseenBadgeText } from './notifications';
@@ -55,6 +56,10 @@ export function NotificationBell({ onNavigateToRoom }: NotificationBellProps) {
   const clearNotifications = useAppStore((s) => s.clearNotifications);
   const [open, setOpen] = useState(false);
   const bell = useRef<HTMLDivElement>(null);
+  const button = useRef<HTMLButtonElement>(null);
+  const panel = useRef<HTMLDivElement>(null);
+  const close = useCallback(() => setOpen(false), []);
+  useEscapeReturnsFocus(open, close, button, panel);
   const unseen = notifications.filter((n) => !n.seen).length;
   const badge = unseenBadgeText(unseen);
 
@@ -78,18 +83,20 @@ export function NotificationBell({ onNavigateToRoom }: NotificationBellProps) {
   return (
     <div ref={bell} className="vm-bell">
       <button
+        ref={button}
         type="button"
         className={`vm-bell-button${open ? ' is-open' : ''}`}
         title="Meldingen"
-        aria-label={badge ? `Meldingen (${badge})` : 'Meldingen'}
+        // The count appears in the name exactly as the badge shows it, as a word of its own.
+        aria-label={badge ? `Meldingen: ${badge}` : 'Meldingen'}
         aria-expanded={open}
         onClick={() => setOpen((o) => !o)}
       >
         <BellIcon size={20} />
-        {badge && <span className="vm-bell-badge" aria-hidden="true">{badge}</span>}
+        {badge && <span className="vm-bell-badge">{badge}</span>}
       </button>
       {open && (
-        <div className="vm-bell-panel" role="dialog" aria-label="Meldingen">
+        <div ref={panel} tabIndex={-1} className="vm-bell-panel" role="dialog" aria-label="Meldingen">
           <div className="vm-bell-header">
             <h2>Meldingen</h2>
             {notifications.length > 0 && (

@@ -2,12 +2,14 @@
 // reading position kept, and the scroll-to-bottom rules. Only a slice of a long list is drawn
 // (timelineWindow.ts); rows are keyed by event id and redrawn only when their own record changes.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { moveFocusWithArrows } from '../a11y';
 import { currentLanguage, useTranslate } from '../i18n';
 import { dateSeparatorLabel, groupMessages } from './grouping';
 import { BubbleIcon } from './icons';
 import { MessageRow, type MessageAction } from './MessageRow';
 import { extendDown, extendUp, FOLLOW_END, WINDOW_STEP, windowRange, type WindowEnds } from './timelineWindow';
 import type { TimelineMessage } from './types';
+import { useAnnounceArrivals } from './useAnnounceArrivals';
 import './chat.css';
 
 export interface TimelineProps {
@@ -213,6 +215,8 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
     if (!armed.current) arm(true);
   };
 
+  useAnnounceArrivals(messages, currentUserId);
+
   const language = currentLanguage();
   const rows = useMemo(() => {
     const from = Math.max(0, start - 1);
@@ -227,11 +231,15 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
       ref={scroller}
       className="vm-timeline"
       role="log"
-      aria-live="polite"
+      aria-live="off"
+      tabIndex={0}
       onWheel={byHand}
       onTouchMove={byHand}
-      onKeyDown={byHand}
       onPointerDown={byHand}
+      onKeyDown={(event) => {
+        byHand();
+        moveFocusWithArrows(event, '.vm-msg');
+      }}
     >
       <div ref={topMarker} className="vm-timeline-marker" />
       {loading && (

@@ -2,6 +2,7 @@ import { render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { setLanguage } from '../i18n';
 import { AcceptancePrompt } from './AcceptancePrompt';
+import { levelButtonFill } from './levelColours';
 
 const base = { levelLabel: 'Departementaal vertrouwelijk', color: '#FFCC00', roomName: 'Dossier Noord' };
 
@@ -30,7 +31,8 @@ describe('classification acceptance prompt', () => {
     ]);
     // The chip and the icon circle use the "18" alpha of the level colour; the open button the colour itself.
     expect(within(prompt).getAllByText('Departementaal vertrouwelijk')[0]).toHaveStyle({ background: '#FFCC0018' });
-    expect(screen.getByRole('button', { name: 'Openen' })).toHaveStyle({ background: '#FFCC00' });
+    // White on the level's yellow would not read: the fill is the yellow darkened just enough.
+    expect(screen.getByRole('button', { name: 'Openen' })).toHaveStyle({ background: levelButtonFill('#FFCC00') });
   });
 
   it.each([

@@ -3,6 +3,7 @@
 import { FocusTrap } from 'focus-trap-react';
 import { useId } from 'react';
 import { InfoIcon, WarningIcon } from './icons';
+import { levelButtonFill, levelTextStyle } from './levelColours';
 import { Alpha, promptNotices, tint } from './rules';
 import './classification.css';
 
@@ -33,13 +34,13 @@ export function AcceptancePrompt({ levelLabel, color, ordinal, roomName, archive
             <div className="vm-acceptance-icon" style={{ background: tint(color, Alpha.promptTint) }}>
               <WarningIcon size={28} color={color} />
             </div>
-            <span className="vm-acceptance-chip" style={{ background: tint(color, Alpha.promptTint), color }}>
+            <span className="vm-acceptance-chip vm-level-ink" style={{ background: tint(color, Alpha.promptTint), ...levelTextStyle(color) }}>
               <span className="vm-class-dot" style={{ background: color }} aria-hidden="true" />
               {levelLabel}
             </span>
             <h2 id={titleId}>Gerubriceerd gesprek</h2>
             <p>
-              U opent <strong>{roomName}</strong>, gerubriceerd als <span style={{ color, fontWeight: 600 }}>{levelLabel}</span>.
+              U opent <strong>{roomName}</strong>, gerubriceerd als <span className="vm-level-ink" style={{ ...levelTextStyle(color), fontWeight: 600 }}>{levelLabel}</span>.
             </p>
             {notices.length > 0 && (
               <ul className="vm-acceptance-notices">
@@ -55,7 +56,7 @@ export function AcceptancePrompt({ levelLabel, color, ordinal, roomName, archive
               <button type="button" className="vm-acceptance-back" onClick={onDecline}>
                 Terug
               </button>
-              <button type="button" className="vm-acceptance-open" style={{ background: color }} onClick={onAccept}>
+              <button type="button" className="vm-acceptance-open" style={{ background: levelButtonFill(color) }} onClick={onAccept}>
                 Openen
               </button>
             </div>

@@ -2,6 +2,7 @@
 import type { CSSProperties } from 'react';
 import { useTranslate } from '../i18n';
 import { ChevronDownIcon } from './icons';
+import { levelTextStyle } from './levelColours';
 import { Alpha, NEUTRAL_COLOR, tint } from './rules';
 import type { RoomClassification } from './types';
 
@@ -15,12 +16,12 @@ export function ClassificationBadge({ classification, onClick }: ClassificationB
   const color = classification?.color ?? NEUTRAL_COLOR;
   // Unclassified follows the theme; a level keeps its own colour in both themes.
   const style: CSSProperties = classification
-    ? { color, background: tint(color, Alpha.badgeBackground), borderColor: tint(color, Alpha.badgeBorder) }
+    ? { ...levelTextStyle(color), background: tint(color, Alpha.badgeBackground), borderColor: tint(color, Alpha.badgeBorder) }
     : { color: 'var(--color-vm-text-muted)', background: 'none', borderColor: 'var(--color-vm-border-dark)' };
   return (
     <button
       type="button"
-      className="vm-class-badge"
+      className={classification ? 'vm-class-badge vm-level-ink' : 'vm-class-badge'}
       style={style}
       title={t('classification.changeClassification')}
       onClick={onClick}

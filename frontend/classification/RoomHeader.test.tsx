@@ -1,8 +1,9 @@
-import { act, render, screen } from '@testing-library/react';
+import { act, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { useAppStore } from '../store';
 import { classification, room } from '../workspace/testing/rooms';
 import { RoomHeader, type RoomHeaderProps } from './RoomHeader';
+import { levelTextColours } from './levelColours';
 
 const ROOM = room('!dossier:velmora.local', { name: 'Dossier Noord', memberCount: 3 });
 
@@ -45,7 +46,11 @@ describe('room header', () => {
     renderHeader({ room: { ...ROOM, classification: classification(3, { levelLabel: 'Dep. vertrouwelijk', color: '#FFCC00' }) } });
     const badge = screen.getByRole('button', { name: 'Dep. vertrouwelijk' });
     expect(badge).toHaveAttribute('title', 'Rubricering wijzigen');
-    expect(badge).toHaveStyle({ color: '#FFCC00', background: '#FFCC0015', borderColor: '#FFCC0040' });
+    expect(badge).toHaveStyle({ background: '#FFCC0015', borderColor: '#FFCC0040' });
+    // The label is the level colour, darkened (or, in the dark theme, lightened) until it reads.
+    expect(badge).toHaveClass('vm-level-ink');
+    expect(badge.style.getPropertyValue('--vm-level-text-light')).toBe(levelTextColours('#FFCC00').light);
+    expect(badge.querySelector('.vm-class-dot')).toHaveStyle({ background: '#FFCC00' });
   });
 
   it('shows "Geen rubricering" with the neutral dot and theme colours when unclassified', () => {
@@ -53,6 +58,12 @@ describe('room header', () => {
     const badge = screen.getByRole('button', { name: 'Geen rubricering' });
     expect(badge).toHaveStyle({ color: 'var(--color-vm-text-muted)', borderColor: 'var(--color-vm-border-dark)' });
     expect(badge.querySelector('.vm-class-dot')).toHaveStyle({ background: '#8E8E93' });
+  });
+
+  it("makes the open conversation's name the heading, holding the button to its information", () => {
+    renderHeader();
+    const heading = screen.getByRole('heading', { level: 2, name: /^Dossier Noord/ });
+    expect(within(heading).getByRole('button', { name: /^Dossier Noord/ })).toBeInTheDocument();
   });
 
   it('wires badge, title, archive, call and invite to their actions', async () => {
@@ -116,7 +127,7 @@ describe('room header', () => {
     store.addNotification({ type: 'message', roomId: '!b:velmora.local', roomName: 'B', senderName: 'Carol', preview: 'drie', timestamp: at });
     const user = userEvent.setup();
     const actions = renderHeader();
-    await user.click(screen.getByRole('button', { name: 'Meldingen (3)' }));
+    await user.click(screen.getByRole('button', { name: 'Meldingen: 3' }));
     await user.click(screen.getByRole('button', { name: /Bob: twee/ }));
     expect(actions.onNavigateToRoom).toHaveBeenCalledWith('!a:velmora.local');
     expect(useAppStore.getState().notifications.map((n) => [n.roomId, n.seen])).toEqual([

@@ -81,10 +81,13 @@ export function RoomHeader(props: RoomHeaderProps) {
   return (
     <header className="vm-room-header">
       <NavigationButton onNavigate={props.onNavigate} />
-      <button type="button" className="vm-room-title" onClick={props.onRoomInfo}>
-        <span className="vm-room-name">{room.name}</span>
-        <SecondLine room={room} />
-      </button>
+      {/* The open conversation's name is the page's heading; the button inside opens its information. */}
+      <h2 className="vm-room-heading">
+        <button type="button" className="vm-room-title" onClick={props.onRoomInfo}>
+          <span className="vm-room-name">{room.name}</span>
+          <SecondLine room={room} />
+        </button>
+      </h2>
       <ClassificationBadge classification={classification} onClick={props.onChangeClassification} />
       {classification?.archiveRequired && (
         <button

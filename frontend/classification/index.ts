@@ -6,6 +6,7 @@ export type { CatalogLevel, RoomClassification } from './types';
 export { loadCatalog, findCatalogLevel } from './catalog';
 export { readRoomClassification } from './roomClassification';
 export { PROMPT_ORDINAL } from './rules';
+export { levelButtonFill, levelTextStyle } from './levelColours';
 export { RoomHeader } from './RoomHeader';
 export type { RoomHeaderProps } from './RoomHeader';
 export { ClassificationDialog } from './ClassificationDialog';

@@ -1,10 +1,13 @@
 // The signed-in screen. It keeps the sync listener bound for as long as it is shown, owns the tab, the
 // dialog flags, the selection gate and the call slot (useWorkspaceState), and arranges the frame.
-import { useEffect, useRef } from 'react';
+import { useCallback, useEffect, useRef } from 'react';
+import { LiveAnnouncer } from '../a11y';
 import { signOut } from '../auth';
 import { CallsUnavailableNotice, CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
 import { ExternalContactDialog } from '../bridges';
+import { markRoomNotificationsSeen } from '../chat';
 import { AcceptancePrompt, ClassificationDialog, RoomInfoPanel } from '../classification';
+import { useDesktopSignals } from '../desktop';
 import { unlockAudio, useSyncListener } from '../matrix';
 import { useAppStore } from '../store';
 import { DirectChatDialog } from './dialogs/DirectChatDialog';
@@ -45,6 +48,18 @@ export function Workspace() {
   const sidebarOpen = useAppStore((s) => s.sidebarOpen);
   const activeRoomId = useAppStore((s) => s.activeRoomId);
   const activeRoom = useAppStore((s) => s.rooms.find((room) => room.roomId === s.activeRoomId) ?? null);
+
+  // A system notification's click opens its conversation as an entry of the centre does, from any tab.
+  const { changeTab, openFromNotification } = ws;
+  const openFromSystemNotification = useCallback(
+    (roomId: string) => {
+      changeTab('chats');
+      markRoomNotificationsSeen(roomId);
+      openFromNotification(roomId);
+    },
+    [changeTab, openFromNotification],
+  );
+  useDesktopSignals(openFromSystemNotification);
 
   const listActions = {
     onOpenDirectChat: () => ws.openDialog('directChat'),
@@ -180,6 +195,7 @@ export function Workspace() {
       {ws.prompt && <AcceptancePrompt {...ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
       {!ws.call.session && <IncomingCallPrompt onAccept={acceptIncomingCall} />}
       {ws.call.unavailable && <CallsUnavailableNotice onClose={() => ws.setCall((slot) => ({ ...slot, unavailable: false }))} />}
+      <LiveAnnouncer />
     </>
   );
 }

@@ -1,5 +1,6 @@
 // The workspace root's own state: the active tab, the dialog flags, the selection gate with its pending
 // prompt and accepted set, and the call session slot. All of it lives as long as the workspace is mounted.
+import { focusAfterRender } from '../a11y';
 import { useCallback, useRef, useState } from 'react';
 import type { CallSlot } from '../calls/types';
 import { useAppStore } from '../store';
@@ -61,6 +62,8 @@ export function useWorkspaceState() {
     useAppStore.getState().setActiveRoom(prompt.roomId);
     closeSidebarWhenNarrow();
     setPrompt(null);
+    const roomId = prompt.roomId;
+    focusAfterRender('#vm-content .vm-composer textarea', () => useAppStore.getState().activeRoomId === roomId);
   }, [prompt]);
 
   const declinePrompt = useCallback(() => setPrompt(null), []);

@@ -1,5 +1,5 @@
 // Which permission requests the window grants: camera and microphone to the application's own
-// pages while the call view asks, nothing else to anyone.
+// pages while the call view asks, notifications to those pages, nothing else to anyone.
 #include "lib/permissions.hpp"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@ using k = permission_kind;
 constexpr auto allow = permission_answer::allow;
 constexpr auto deny = permission_answer::deny;
 
-TEST(Permissions, CameraAndMicrophoneOnlyForTheAppWhileTheCallViewAsks) {
+TEST(Permissions, CameraAndMicrophoneWhileTheCallViewAsksAndNotificationsOnlyForTheApp) {
   const struct {
     permission_kind kind;
     const char* page;
@@ -34,10 +34,17 @@ TEST(Permissions, CameraAndMicrophoneOnlyForTheAppWhileTheCallViewAsks) {
       {k::camera, "blob:velmora://app/1b2c", true, deny},
       {k::camera, "about:blank", true, deny},
       {k::camera, "", true, deny},  // before the first page
+      // Notifications: the application's pages, whether or not a call is open; nobody else.
+      {k::notifications, "velmora://app/", false, allow},
+      {k::notifications, "velmora://app/", true, allow},
+      {k::notifications, "VELMORA://APP/?x=1#y", false, allow},
+      {k::notifications, "velmora://app.evil/", false, deny},
+      {k::notifications, "velmora://evil@app/", false, deny},
+      {k::notifications, "http://127.0.0.1:8008/realms/velmora/protocol/openid-connect/auth", false, deny},
+      {k::notifications, "about:blank", false, deny},
+      {k::notifications, "", false, deny},
       // Everything else is refused, to the app as well.
       {k::screen_capture, "velmora://app/", true, deny},
-      {k::notifications, "velmora://app/", false, deny},
-      {k::notifications, "velmora://app/", true, deny},
       {k::geolocation, "velmora://app/", true, deny},
       {k::other, "velmora://app/", true, deny},
   };

@@ -135,6 +135,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Vybrat kameru',
+    chooseMicrophone: 'Vybrat mikrofon',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Kamera',
@@ -176,6 +178,8 @@ const catalogue: Catalogue = {
     cancelConfirm: 'Are you sure you want to cancel this meeting?',
   },
   settings: {
+    systemNotifications: 'Systémová oznámení',
+    systemNotificationsHint: 'Hlásit nové zprávy i mimo okno, když je v pozadí',
     title: 'Nastavení',
     profile: 'Profile',
     displayName: 'Display name',
@@ -217,6 +221,13 @@ const catalogue: Catalogue = {
     thisDevice: 'This device — {{platform}}',
     lastActivityNow: 'Last activity: now',
     futureFeatures: 'Future versions will support biometric unlock, MDM integration and remote session revocation.',
+  },
+  a11y: {
+    mainNavigation: 'Hlavní navigace',
+    skipToContent: 'Přejít na obsah',
+    newMessage: 'Nová zpráva od {{sender}} v {{room}}',
+    newMention: '{{sender}} vás zmínil(a) v {{room}}',
+    channelFilter: 'Filtr kanálů',
   },
   nav: {
     chats: 'Chaty',

@@ -131,6 +131,8 @@ const catalogue: PartialCatalogue = {
     title: 'Föderation',
   },
   video: {
+    chooseCamera: 'Kamera wählen',
+    chooseMicrophone: 'Mikrofon wählen',
     startCall: 'Videokonferenz starten',
     joinCall: 'Beitreten',
     camera: 'Kamera',
@@ -165,6 +167,8 @@ const catalogue: PartialCatalogue = {
     cancelConfirm: 'Möchten Sie diese Besprechung wirklich absagen?',
   },
   settings: {
+    systemNotifications: 'Systembenachrichtigungen',
+    systemNotificationsHint: 'Neue Nachrichten auch außerhalb des Fensters melden, wenn es im Hintergrund ist',
     title: 'Einstellungen',
     theme: 'Design',
     darkMode: 'Dunkler Modus',
@@ -188,6 +192,13 @@ const catalogue: PartialCatalogue = {
     lastActivityNow: 'Letzte Aktivität: jetzt',
     futureFeatures:
       'Zukünftige Versionen unterstützen biometrisches Entsperren, MDM-Integration und das Widerrufen von Sitzungen aus der Ferne.',
+  },
+  a11y: {
+    mainNavigation: 'Hauptnavigation',
+    skipToContent: 'Zum Inhalt springen',
+    newMessage: 'Neue Nachricht von {{sender}} in {{room}}',
+    newMention: '{{sender}} hat dich in {{room}} erwähnt',
+    channelFilter: 'Kanalfilter',
   },
   nav: {
     chats: 'Chats',

@@ -133,6 +133,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Choose camera',
+    chooseMicrophone: 'Choose microphone',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Camera',
@@ -174,6 +176,8 @@ const catalogue: Catalogue = {
     cancelConfirm: 'Are you sure you want to cancel this meeting?',
   },
   settings: {
+    systemNotifications: 'System notifications',
+    systemNotificationsHint: 'Also report new messages outside the window while it is in the background',
     title: 'Settings',
     profile: 'Profile',
     displayName: 'Display name',
@@ -215,6 +219,13 @@ const catalogue: Catalogue = {
     thisDevice: 'This device — {{platform}}',
     lastActivityNow: 'Last activity: now',
     futureFeatures: 'Future versions will support biometric unlock, MDM integration and remote session revocation.',
+  },
+  a11y: {
+    mainNavigation: 'Main navigation',
+    skipToContent: 'Skip to content',
+    newMessage: 'New message from {{sender}} in {{room}}',
+    newMention: '{{sender}} mentioned you in {{room}}',
+    channelFilter: 'Channel filter',
   },
   nav: {
     chats: 'Chats',

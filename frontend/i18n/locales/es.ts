@@ -135,6 +135,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Elegir cámara',
+    chooseMicrophone: 'Elegir micrófono',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Cámara',
@@ -176,6 +178,8 @@ const catalogue: Catalogue = {
     cancelConfirm: 'Are you sure you want to cancel this meeting?',
   },
   settings: {
+    systemNotifications: 'Notificaciones del sistema',
+    systemNotificationsHint: 'Avisar también de los mensajes nuevos fuera de la ventana cuando está en segundo plano',
     title: 'Ajustes',
     profile: 'Profile',
     displayName: 'Display name',
@@ -217,6 +221,13 @@ const catalogue: Catalogue = {
     thisDevice: 'This device — {{platform}}',
     lastActivityNow: 'Last activity: now',
     futureFeatures: 'Future versions will support biometric unlock, MDM integration and remote session revocation.',
+  },
+  a11y: {
+    mainNavigation: 'Navegación principal',
+    skipToContent: 'Saltar al contenido',
+    newMessage: 'Nuevo mensaje de {{sender}} en {{room}}',
+    newMention: '{{sender}} te ha mencionado en {{room}}',
+    channelFilter: 'Filtro de canal',
   },
   nav: {
     chats: 'Chats',

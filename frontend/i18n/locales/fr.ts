@@ -131,6 +131,8 @@ const catalogue: PartialCatalogue = {
     title: 'Fédération',
   },
   video: {
+    chooseCamera: 'Choisir la caméra',
+    chooseMicrophone: 'Choisir le microphone',
     startCall: 'Démarrer une visioconférence',
     joinCall: 'Rejoindre',
     camera: 'Caméra',
@@ -165,6 +167,8 @@ const catalogue: PartialCatalogue = {
     cancelConfirm: 'Voulez-vous vraiment annuler cette réunion ?',
   },
   settings: {
+    systemNotifications: 'Notifications système',
+    systemNotificationsHint: 'Signaler aussi les nouveaux messages hors de la fenêtre lorsqu\'elle est en arrière-plan',
     title: 'Paramètres',
     theme: 'Thème',
     darkMode: 'Mode sombre',
@@ -188,6 +192,13 @@ const catalogue: PartialCatalogue = {
     lastActivityNow: 'Dernière activité : maintenant',
     futureFeatures:
       "Les versions futures prendront en charge le déverrouillage biométrique, l'intégration MDM et la révocation des sessions à distance.",
+  },
+  a11y: {
+    mainNavigation: 'Navigation principale',
+    skipToContent: 'Aller au contenu',
+    newMessage: 'Nouveau message de {{sender}} dans {{room}}',
+    newMention: '{{sender}} vous a mentionné dans {{room}}',
+    channelFilter: 'Filtre de canal',
   },
   nav: {
     chats: 'Discussions',

@@ -135,6 +135,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Scegli fotocamera',
+    chooseMicrophone: 'Scegli microfono',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Fotocamera',
@@ -176,6 +178,8 @@ const catalogue: Catalogue = {
     cancelConfirm: 'Are you sure you want to cancel this meeting?',
   },
   settings: {
+    systemNotifications: 'Notifiche di sistema',
+    systemNotificationsHint: 'Segnala i nuovi messaggi anche fuori dalla finestra quando è in secondo piano',
     title: 'Impostazioni',
     profile: 'Profile',
     displayName: 'Display name',
@@ -217,6 +221,13 @@ const catalogue: Catalogue = {
     thisDevice: 'This device — {{platform}}',
     lastActivityNow: 'Last activity: now',
     futureFeatures: 'Future versions will support biometric unlock, MDM integration and remote session revocation.',
+  },
+  a11y: {
+    mainNavigation: 'Navigazione principale',
+    skipToContent: 'Vai al contenuto',
+    newMessage: 'Nuovo messaggio da {{sender}} in {{room}}',
+    newMention: '{{sender}} ti ha menzionato in {{room}}',
+    channelFilter: 'Filtro canali',
   },
   nav: {
     chats: 'Chat',

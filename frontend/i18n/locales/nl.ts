@@ -133,6 +133,8 @@ const catalogue = {
     title: 'Federatie',
   },
   video: {
+    chooseCamera: 'Camera kiezen',
+    chooseMicrophone: 'Microfoon kiezen',
     startCall: 'Videovergadering starten',
     joinCall: 'Deelnemen',
     camera: 'Camera',
@@ -174,6 +176,8 @@ const catalogue = {
     cancelConfirm: 'Weet u zeker dat u deze vergadering wilt annuleren?',
   },
   settings: {
+    systemNotifications: 'Systeemmeldingen',
+    systemNotificationsHint: 'Nieuwe berichten ook buiten het venster melden wanneer het op de achtergrond staat',
     title: 'Instellingen',
     profile: 'Profiel',
     displayName: 'Weergavenaam',
@@ -215,6 +219,13 @@ const catalogue = {
     thisDevice: 'Dit apparaat — {{platform}}',
     lastActivityNow: 'Laatste activiteit: nu',
     futureFeatures: 'Toekomstige versies ondersteunen biometrische ontgrendeling, MDM-integratie en remote sessie-intrekking.',
+  },
+  a11y: {
+    mainNavigation: 'Hoofdnavigatie',
+    skipToContent: 'Naar de inhoud',
+    newMessage: 'Nieuw bericht van {{sender}} in {{room}}',
+    newMention: '{{sender}} noemt je in {{room}}',
+    channelFilter: 'Kanaalfilter',
   },
   nav: {
     chats: 'Chats',

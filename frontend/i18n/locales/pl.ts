@@ -135,6 +135,8 @@ const catalogue: Catalogue = {
     title: 'Federation',
   },
   video: {
+    chooseCamera: 'Wybierz kamere',
+    chooseMicrophone: 'Wybierz mikrofon',
     startCall: 'Start video meeting',
     joinCall: 'Join',
     camera: 'Kamera',
@@ -176,6 +178,8 @@ const catalogue: Catalogue = {
     cancelConfirm: 'Are you sure you want to cancel this meeting?',
   },
   settings: {
+    systemNotifications: 'Powiadomienia systemowe',
+    systemNotificationsHint: 'Zglaszaj nowe wiadomosci takze poza oknem, gdy jest ono w tle',
     title: 'Ustawienia',
     profile: 'Profile',
     displayName: 'Display name',
@@ -217,6 +221,13 @@ const catalogue: Catalogue = {
     thisDevice: 'This device — {{platform}}',
     lastActivityNow: 'Last activity: now',
     futureFeatures: 'Future versions will support biometric unlock, MDM integration and remote session revocation.',
+  },
+  a11y: {
+    mainNavigation: 'Nawigacja glowna',
+    skipToContent: 'Przejdz do tresci',
+    newMessage: 'Nowa wiadomosc od {{sender}} w {{room}}',
+    newMention: '{{sender}} wspomina o Tobie w {{room}}',
+    channelFilter: 'Filtr kanalow',
   },
   nav: {
     chats: 'Czaty',

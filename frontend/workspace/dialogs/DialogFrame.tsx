@@ -39,7 +39,8 @@ export function DialogFrame(props: DialogFrameProps) {
         // Escape is handled below so that inner widgets (the search dropdown) can claim it first.
         escapeDeactivates: false,
         allowOutsideClick: true,
-        initialFocus: () => document.querySelector<HTMLElement>('[data-dialog-autofocus]') ?? false,
+        // Without a field to start in, focus goes to the title, inside the dialog, so that Escape and Tab work at once.
+        initialFocus: () => document.querySelector<HTMLElement>('[data-dialog-autofocus]') ?? document.getElementById(titleId) ?? false,
         fallbackFocus: () => document.getElementById(titleId) ?? document.body,
         // The card is always displayed while mounted; skipping the layout check also works in jsdom.
         tabbableOptions: { displayCheck: 'none' },

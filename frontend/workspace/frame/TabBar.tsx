@@ -13,7 +13,7 @@ const TABS: readonly { tab: WorkspaceTab; labelKey: string; icon: ReactNode }[] 
 export function TabBar({ tab, onChange }: { tab: WorkspaceTab; onChange(tab: WorkspaceTab): void }) {
   const t = useTranslate();
   return (
-    <nav className="vm-tab-bar">
+    <nav className="vm-tab-bar" aria-label={t('a11y.mainNavigation')}>
       {TABS.map((entry) => (
         <button
           key={entry.tab}

@@ -1,4 +1,5 @@
 import type { ReactNode } from 'react';
+import { useTranslate } from '../../i18n';
 import { badgeText, type ChannelFilter, type ChipCounts } from '../conversationList';
 import { BubblesIcon, LinesIcon, SignalIcon, WhatsAppIcon } from '../icons';
 
@@ -25,12 +26,15 @@ export interface ChannelChipsProps {
 
 /** The channel filters; `all` and `velmora` always, WhatsApp and Signal only when that account is paired. */
 export function ChannelChips({ connected, counts, filter, onFilter }: ChannelChipsProps) {
+  const t = useTranslate();
   const chips = CHIPS.filter((chip) => chip.filter === 'all' || chip.filter === 'velmora' || connected.has(chip.filter));
   return (
-    <div className="vm-chips" role="group">
+    <div className="vm-chips" role="group" aria-label={t('a11y.channelFilter')}>
       {chips.map((chip) => {
         const active = chip.filter === filter;
         const count = counts[chip.filter];
+        // The name holds what the chip shows: its count beside the channel's name.
+        const shown = count > 0 ? `${chip.label} ${badgeText(count)}` : chip.label;
         return (
           <button
             key={chip.filter}
@@ -38,7 +42,7 @@ export function ChannelChips({ connected, counts, filter, onFilter }: ChannelChi
             className={active ? 'vm-channel-chip is-active' : 'vm-channel-chip'}
             style={active ? { background: chip.colour, color: '#fff' } : { color: chip.colour }}
             title={chip.label}
-            aria-label={chip.label}
+            aria-label={shown}
             aria-pressed={active}
             onClick={() => onFilter(chip.filter)}
           >

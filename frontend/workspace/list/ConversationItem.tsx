@@ -6,6 +6,7 @@ import type { RoomSummary } from '../../matrix/types';
 import { PRESENCE_COLOURS, avatarColour, avatarLetter, pillColours, platformMark, presenceLabel } from '../conversationList';
 import { BinIcon, DotsVerticalIcon } from '../icons';
 import { useOutsidePress } from '../useOutsidePress';
+import { levelTextStyle } from '../../classification';
 
 export interface ConversationItemProps {
   room: RoomSummary;
@@ -46,7 +47,7 @@ function ClassificationPill({ room }: { room: RoomSummary }) {
   const level = room.classification;
   const colours = pillColours(level?.color);
   return (
-    <span className="vm-pill" style={{ background: colours.background, borderColor: colours.border, color: colours.text }}>
+    <span className="vm-pill vm-level-ink" style={{ background: colours.background, borderColor: colours.border, ...levelTextStyle(colours.text) }}>
       <span className="vm-pill-dot" style={{ background: colours.text }} aria-hidden="true" />
       {level?.levelLabel ?? 'Geen'}
     </span>
@@ -70,6 +71,7 @@ function ItemMenu({ onDelete, onClose }: { onDelete(): void; onClose(): void }) 
 export const ConversationItem = memo(function ConversationItem({ room, active, presence, time, moreLabel, onSelect, onDelete }: ConversationItemProps) {
   const [menuOpen, setMenuOpen] = useState(false);
   const menuArea = useRef<HTMLDivElement>(null);
+  const more = useRef<HTMLButtonElement>(null);
   const mark = platformMark(room);
 
   const closeMenu = useCallback(() => setMenuOpen(false), []);
@@ -98,6 +100,7 @@ export const ConversationItem = memo(function ConversationItem({ room, active, p
       </button>
       <div className="vm-item-more-area" ref={menuArea}>
         <button
+          ref={more}
           type="button"
           className="vm-item-more"
           title={moreLabel}
@@ -110,7 +113,11 @@ export const ConversationItem = memo(function ConversationItem({ room, active, p
         </button>
         {menuOpen && (
           <ItemMenu
-            onClose={closeMenu}
+            onClose={() => {
+              // Escape: focus goes back to the button that opened the menu, not to the page.
+              closeMenu();
+              more.current?.focus();
+            }}
             onDelete={() => {
               setMenuOpen(false);
               onDelete(room.roomId);

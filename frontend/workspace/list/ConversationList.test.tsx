@@ -64,12 +64,12 @@ describe('conversation list', () => {
     await renderList();
     const chips = () => screen.getAllByRole('button', { pressed: false }).concat(screen.getAllByRole('button', { pressed: true }));
     expect(chips().map((chip) => [chip.getAttribute('aria-label'), chip.textContent]).sort()).toEqual([
-      ['Alles', '99+'],
-      ['Velmora', '3'],
-      ['WhatsApp', '99+'],
+      ['Alles 99+', '99+'],
+      ['Velmora 3', '3'],
+      ['WhatsApp 99+', '99+'],
     ]);
     await user.type(screen.getByRole('searchbox', { name: 'Zoeken...' }), 'proj');
-    expect(screen.getByRole('button', { name: 'Alles' })).toHaveTextContent('99+');
+    expect(screen.getByRole('button', { name: 'Alles 99+' })).toHaveTextContent('99+');
     expect(screen.queryByText('Jan')).not.toBeInTheDocument();
     expect(screen.getByText('Projectteam')).toBeInTheDocument();
   });
@@ -83,14 +83,14 @@ describe('conversation list', () => {
     const user = userEvent.setup();
     await renderList();
     if (search) await user.type(screen.getByRole('searchbox'), search);
-    await user.click(screen.getByRole('button', { name: chip }));
+    await user.click(screen.getByRole('button', { name: new RegExp(`^${chip}`) }));
     expect(screen.getByText(text ?? 'Geen gesprekken in dit kanaal')).toBeInTheDocument();
   });
 
   it('shows no chip row when no account is connected or the request fails', async () => {
     vi.mocked(listBridgeConnections).mockRejectedValue(new Error('Failed to fetch'));
     await renderList();
-    expect(screen.queryByRole('button', { name: 'Alles' })).not.toBeInTheDocument();
+    expect(screen.queryByRole('button', { name: /^Alles/ })).not.toBeInTheDocument();
     expect(listBridgeConnections).toHaveBeenCalledTimes(1);
   });
 

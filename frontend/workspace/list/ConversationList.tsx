@@ -3,6 +3,7 @@
 // row has the same height, so updates never shift what the user is looking at.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useVirtualizer } from '@tanstack/react-virtual';
+import { focusAfterRender, moveFocusWithArrows } from '../../a11y';
 import { listBridgeConnections } from '../../api';
 import { translate, useTranslate } from '../../i18n';
 import { deleteRoom, getJoinedMembers } from '../../matrix';
@@ -68,6 +69,8 @@ export function ConversationList({ onOpenDirectChat, onOpenExternalContact, onOp
       if (onSelect) onSelect(roomId);
       else useAppStore.getState().setActiveRoom(roomId);
       if (isNarrowWindow()) useAppStore.getState().setSidebarOpen(false);
+      // The opened conversation's composer takes the focus, so that a keyboard user can write at once.
+      focusAfterRender('#vm-content .vm-composer textarea', () => useAppStore.getState().activeRoomId === roomId);
     },
     [onSelect],
   );
@@ -126,7 +129,7 @@ export function ConversationList({ onOpenDirectChat, onOpenExternalContact, onOp
         </label>
       </header>
       {connected.size > 0 && <ChannelChips connected={connected} counts={view.counts} filter={filter} onFilter={setFilter} />}
-      <div className="vm-list-scroll" ref={scrollRef}>
+      <div className="vm-list-scroll" ref={scrollRef} onKeyDown={(event) => moveFocusWithArrows(event, '.vm-item-main')}>
         {rows.length === 0 ? (
           <ListEmpty
             noConversations={view.visible.length === 0}

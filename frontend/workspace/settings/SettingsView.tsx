@@ -1,9 +1,10 @@
 // The settings screen: profile, connected accounts, theme, language, system state, the way to the
 // security overview, and signing out. Its state starts afresh each time the tab is shown.
-import { useEffect, useRef, useState } from 'react';
+import { useEffect, useId, useRef, useState } from 'react';
 import { APP_VERSION } from '../../app/config';
 import { signOut } from '../../auth';
 import { ConnectedAccounts } from '../../bridges';
+import { requestNotificationPermission, setSystemNotificationsEnabled, useSystemNotificationsEnabled } from '../../desktop';
 import { currentLanguage, LANGUAGES, setLanguage, useTranslate } from '../../i18n';
 import { getOwnProfile, getServerName, localpart as localpartOf, setOwnAvatarUrl, setOwnDisplayName, uploadMedia, useMediaObjectUrl } from '../../matrix';
 import { useAppStore } from '../../store';
@@ -128,6 +129,34 @@ function ProfileSection() {
   );
 }
 
+function SystemNotificationsSection() {
+  const t = useTranslate();
+  const enabled = useSystemNotificationsEnabled();
+  const titleId = useId();
+  const hintId = useId();
+  return (
+    <section className="vm-settings-section">
+      <h3 id={titleId}>{t('settings.systemNotifications')}</h3>
+      <label className="vm-settings-card vm-settings-row">
+        <span id={hintId}>{t('settings.systemNotificationsHint')}</span>
+        <input
+          type="checkbox"
+          role="switch"
+          className="vm-settings-row-value"
+          aria-labelledby={titleId}
+          aria-describedby={hintId}
+          checked={enabled}
+          onChange={(event) => {
+            setSystemNotificationsEnabled(event.target.checked);
+            // Turning them on is the moment to ask, with the user's own gesture behind the question.
+            if (event.target.checked) requestNotificationPermission();
+          }}
+        />
+      </label>
+    </section>
+  );
+}
+
 export function SettingsView({ onBack, onOpenSecurity }: SettingsViewProps) {
   const t = useTranslate();
   const theme = useAppStore((s) => s.theme);
@@ -155,6 +184,8 @@ export function SettingsView({ onBack, onOpenSecurity }: SettingsViewProps) {
           <span className="vm-settings-row-value">{theme === 'dark' ? t('settings.darkMode') : t('settings.lightMode')}</span>
         </button>
       </section>
+
+      <SystemNotificationsSection />
 
       <section className="vm-settings-section">
         <h3>{t('settings.language')}</h3>

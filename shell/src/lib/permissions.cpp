@@ -26,8 +26,9 @@ permission_answer decide_permission(const permission_request& request, std::stri
     case permission_kind::camera:
     case permission_kind::device_list:
       return request.call_view_asking ? permission_answer::allow : permission_answer::deny;
-    case permission_kind::screen_capture:
     case permission_kind::notifications:
+      return permission_answer::allow;
+    case permission_kind::screen_capture:
     case permission_kind::geolocation:
     case permission_kind::other:
       return permission_answer::deny;

@@ -1,7 +1,8 @@
 // Which of the page's permission requests the window grants. One pure decision, so that every
 // kind of request is answered by the same table and the table can be tested without a web view:
 // camera and microphone (and the device list that names them) go to the application's own
-// pages, and only while the call view is open and asking; everything else is refused.
+// pages, and only while the call view is open and asking; system notifications go to the
+// application's own pages; everything else is refused.
 // A new kind of request is one enumerator here and one case in decide_permission().
 #pragma once
 

@@ -1,11 +1,16 @@
 // Linux backend: GTK 3 window, WebKitGTK 4.1 web view, the application origin as a custom URI
 // scheme, GIO as the system opener.
+#include "lib/desktop_presence.hpp"
 #include "lib/log.hpp"
 #include "lib/shell.hpp"
+#include "platform/gtk/desktop_channel_source.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/launcher_badge.hpp"
 #include "platform/gtk/link_interceptor_source.hpp"
+#include "platform/gtk/notifications.hpp"
 #include "platform/gtk/page_channels.hpp"
 #include "platform/gtk/permissions.hpp"
+#include "platform/gtk/urgency.hpp"
 #include "platform/gtk/workarounds/custom_scheme_redirect.hpp"
 #include "platform/gtk/workarounds/scheme_content_type_header.hpp"
 
@@ -22,6 +27,10 @@ namespace {
 // and cannot post to this channel.
 constexpr const char* opener_world = "velmora-opener";
 constexpr const char* opener_channel = "opener";
+// The same for the front end's desktop messages (launcher badge, urgency), a world of their own
+// whose script only the application origin's pages get.
+constexpr const char* desktop_world = "velmora-desktop";
+constexpr const char* desktop_channel = "desktop";
 
 // G_CALLBACK for captureless lambdas (a function, so commas inside the lambda are harmless).
 template <typename Fn>
@@ -109,6 +118,8 @@ class gtk_webkitgtk_shell final : public shell {
     web_context_.reset(make_web_context());
     view_ = make_web_view();
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    gtk::clear_urgency_on_focus(GTK_WINDOW(window_));
+    gtk::present_on_notification_click(view_, GTK_WINDOW(window_), ctx().rules.app_origin);
     webkit_web_view_load_uri(view_, w.url.c_str());
     if (w.visible) {
       gtk_widget_show_all(window_);
@@ -184,6 +195,8 @@ class gtk_webkitgtk_shell final : public shell {
       webkit_security_manager_register_uri_scheme_as_cors_enabled(security, app->scheme.c_str());
     }
 
+    gtk::grant_notifications_to(web, ctx().rules.app_origin);
+
     g_signal_connect(web, "download-started", as_callback(+[](WebKitWebContext*, WebKitDownload* download,
                                                              gpointer self) {
                        static_cast<gtk_webkitgtk_shell*>(self)->watch_download(download);
@@ -218,6 +231,7 @@ class gtk_webkitgtk_shell final : public shell {
     webkit_user_content_manager_add_script(content.get(), interceptor);
     webkit_user_script_unref(interceptor);  // a boxed type, not a GObject
     listen_to_page(content.get());
+    add_desktop_channel(content.get());
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_.get(),
                                               "user-content-manager", content.get(),
@@ -263,6 +277,42 @@ class gtk_webkitgtk_shell final : public shell {
                      }),
                      this);
     return view;
+  }
+
+  void add_desktop_channel(WebKitUserContentManager* content) {
+    g_signal_connect(content, "script-message-received::desktop",
+                     as_callback(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+                       static_cast<gtk_webkitgtk_shell*>(self)->on_desktop_message(
+                           webkit_javascript_result_get_js_value(result));
+                     }),
+                     this);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, desktop_channel, desktop_world);
+    const std::string only_app = ctx().rules.app_origin + "/*";
+    const char* allow[] = {only_app.c_str(), nullptr};
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        desktop_channel_source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        desktop_world, allow, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+
+  void on_desktop_message(JSCValue* message) {
+    // The script only runs in the application origin's pages; the address is checked once more
+    // in case the page changed between the message and its delivery.
+    const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+    if (!window_ || !uri || !ctx().rules.is_app_address(uri) || !jsc_value_is_object(message)) return;
+    gobject_ptr<JSCValue> kind(jsc_value_object_get_property(message, "kind"));
+    std::unique_ptr<char, decltype(&g_free)> name(jsc_value_is_string(kind.get()) ? jsc_value_to_string(kind.get()) : nullptr,
+                                                  g_free);
+    if (!name) return;
+    const std::string_view what = name.get();
+    if (what == "unread") {
+      gobject_ptr<JSCValue> count(jsc_value_object_get_property(message, "count"));
+      if (!jsc_value_is_number(count.get())) return;
+      gtk::publish_launcher_entry(launcher_update(ctx().id.identifier, jsc_value_to_int32(count.get())));
+    } else if (what == "attention") {
+      gtk::request_attention(GTK_WINDOW(window_));
+    }
   }
 
   gboolean decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
