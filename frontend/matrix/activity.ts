@@ -1,6 +1,6 @@
 // What a single client report means for the store: notifications, the incoming-call prompt,
 // typing and presence. Plain functions of the event and the store, bound by the sync listener.
-import type { MatrixClient, MatrixEvent, RoomMember, User } from 'matrix-js-sdk';
+import type { MatrixClient, MatrixEvent, Room, RoomMember, User } from 'matrix-js-sdk';
 import { useAppStore } from '../store';
 import { EventType } from './eventTypes';
 import { localpart, logDebug, memberDisplayName } from './client';
@@ -13,12 +13,12 @@ export const RECENT_EVENT_MS = 30_000;
 const FALLBACK_ROOM_NAME = 'Gesprek';
 const FALLBACK_SENDER_NAME = 'Onbekend';
 
-function roomDisplayName(client: MatrixClient, roomId: string): string {
-  return client.getRoom(roomId)?.name || FALLBACK_ROOM_NAME;
+function roomDisplayName(client: MatrixClient, roomId: string, room = client.getRoom(roomId)): string {
+  return room?.name || FALLBACK_ROOM_NAME;
 }
 
-function senderDisplayName(client: MatrixClient, roomId: string, senderId: string): string {
-  const member = client.getRoom(roomId)?.getMember(senderId);
+function senderDisplayName(client: MatrixClient, roomId: string, senderId: string, room = client.getRoom(roomId)): string {
+  const member = room?.getMember(senderId);
   if (member) return memberDisplayName(member);
   return localpart(senderId) || FALLBACK_SENDER_NAME;
 }
@@ -28,8 +28,12 @@ function mentionsUser(event: MatrixEvent, userId: string): boolean {
   return Array.isArray(userIds) && userIds.includes(userId);
 }
 
-/** A mention notifies even in the open conversation; a plain message only elsewhere. */
-export function notifyForTimelineEvent(client: MatrixClient, event: MatrixEvent, now = Date.now()): void {
+/**
+ * A mention notifies even in the open conversation; a plain message only elsewhere. `room` is the room
+ * the client reports the event in: a room joined in this very sync reports its events before the
+ * client lists it.
+ */
+export function notifyForTimelineEvent(client: MatrixClient, event: MatrixEvent, reportedRoom?: Room | null, now = Date.now()): void {
   if (event.getType() !== EventType.RoomMessage) return;
   const roomId = event.getRoomId();
   const senderId = event.getSender() ?? '';
@@ -43,14 +47,15 @@ export function notifyForTimelineEvent(client: MatrixClient, event: MatrixEvent,
   const store = useAppStore.getState();
   if (!mentioned && store.activeRoomId === roomId) return;
 
-  const room = client.getRoom(roomId);
-  const classification = room ? roomStateReaders().classification(room) : null;
+  const room = reportedRoom ?? client.getRoom(roomId);
+  // Without the room's state its classification is unknown, and so is whether content may show.
+  const preview = room ? notificationPreview(event.getContent().body, roomStateReaders().classification(room)) : '';
   store.addNotification({
     type: mentioned ? 'mention' : 'message',
     roomId,
-    roomName: roomDisplayName(client, roomId),
-    senderName: senderDisplayName(client, roomId, senderId),
-    preview: notificationPreview(event.getContent().body, classification),
+    roomName: roomDisplayName(client, roomId, room),
+    senderName: senderDisplayName(client, roomId, senderId, room),
+    preview,
     timestamp: now,
   });
   // The sound plays even when the store dropped the notification as a repeat.

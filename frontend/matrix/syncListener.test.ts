@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { ClientEvent, ConnectionError, MatrixError, SyncState } from 'matrix-js-sdk';
+import { ClientEvent, ConnectionError, MatrixError, MatrixEvent, SyncState } from 'matrix-js-sdk';
 import { useAppStore } from '../store';
 import { currentMatrixClient } from '../auth/session';
 import { getFreshAccessToken } from '../auth/identityProvider';
@@ -16,6 +16,7 @@ import {
 import { FakeAudioContext } from './testing/fakeAudio';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
 import { startSyncListener, stopSyncListener, retryDelayMs } from './syncListener';
+import { notifyForTimelineEvent } from './activity';
 import { registerRoomStateReaders, resetRoomStateReaders } from './roomReaders';
 import { readRoomClassification } from '../classification/roomClassification';
 import { cancelRoomListRefresh, clearBridgeRoomCache, refreshRoomList, scheduleRoomListRefresh } from './roomList';
@@ -123,6 +124,13 @@ describe('notifications', () => {
       resetRoomStateReaders();
       useAppStore.setState({ catalogLevels: [] });
     }
+  });
+
+  it('stores no preview for a room whose state the client does not hold yet', async () => {
+    await listening();
+    const event = new MatrixEvent({ ...message('nog onbekend'), room_id: '!unknown:velmora.local' });
+    notifyForTimelineEvent(session.client, event, undefined, event.localTimestamp);
+    expect(useAppStore.getState().notifications).toEqual([expect.objectContaining({ roomId: '!unknown:velmora.local', roomName: 'Gesprek', preview: '' })]);
   });
 
   it('plays the sound again for a repeat the store drops', async () => {

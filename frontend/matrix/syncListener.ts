@@ -166,8 +166,8 @@ const handlers = {
     listener.inviteCandidates?.add(room.roomId);
     scheduleRoomListRefresh();
   },
-  timeline: (event: MatrixEvent) => {
-    if (listener.client) notifyForTimelineEvent(listener.client, event);
+  timeline: (event: MatrixEvent, room: Room | undefined) => {
+    if (listener.client) notifyForTimelineEvent(listener.client, event, room);
     scheduleRoomListRefresh();
   },
   stateEvent: (event: MatrixEvent) => {
