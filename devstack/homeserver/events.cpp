@@ -160,6 +160,7 @@ void Homeserver::authorize(const std::string& room_id, const std::string& sender
   if (user_level < required)
     throw Error(ErrorKind::forbidden, "You don't have permission to post that to the room. user_level (" +
                                           std::to_string(user_level) + ") < send_level (" + std::to_string(required) + ")");
+  if (type == "m.room.canonical_alias" && state_key && state_key->empty()) require_local_aliases(room_id, content);
   if (type != "m.room.power_levels") return;
   // A member may only hand out or take away levels up to their own, and never touch a peer's.
   auto check = [&](const json& before, const json& after, const std::string& what) {

@@ -131,6 +131,28 @@ LEFT JOIN events e ON e.room_id = m.room_id AND e.sender != m.user_id AND e.reda
 WHERE m.membership = 'join'
 GROUP BY m.room_id, m.user_id;
 )SQL");
+  schema.add("homeserver", 3, R"SQL(
+CREATE TABLE room_aliases (
+  alias TEXT PRIMARY KEY,
+  room_id TEXT NOT NULL,
+  creator TEXT NOT NULL,
+  created_ts INTEGER NOT NULL
+);
+CREATE INDEX room_aliases_room ON room_aliases (room_id);
+-- Data files written before the directory existed took canonical aliases as given: record them, so
+-- those rooms keep resolving and can send their alias state again. The earliest claim wins.
+INSERT OR IGNORE INTO room_aliases (alias, room_id, creator, created_ts)
+SELECT alias, room_id, sender, ts FROM (
+  SELECT json_extract(e.content, '$.alias') AS alias, e.room_id, e.sender, e.ts, e.stream
+  FROM current_state c JOIN events e ON e.stream = c.stream
+  WHERE c.type = 'm.room.canonical_alias' AND c.state_key = ''
+  UNION ALL
+  SELECT a.value, e.room_id, e.sender, e.ts, e.stream
+  FROM current_state c JOIN events e ON e.stream = c.stream, json_each(e.content, '$.alt_aliases') a
+  WHERE c.type = 'm.room.canonical_alias' AND c.state_key = '')
+WHERE typeof(alias) = 'text' AND alias LIKE '#_%:_%'
+ORDER BY stream;
+)SQL");
 }
 
 namespace {

@@ -170,11 +170,18 @@ std::string Homeserver::create_room(const std::string& user_id, const json& requ
   for (const char* key : {"name", "topic"})
     if (request.contains(key) && !request[key].is_string()) throw Error(ErrorKind::bad_request, std::string(key) + " must be text");
   bool is_direct = request.value("is_direct", false);
+  std::optional<std::string> alias;
+  if (request.contains("room_alias_name")) {
+    if (!request["room_alias_name"].is_string()) throw Error(ErrorKind::bad_request, "room_alias_name must be text");
+    alias = alias_for(request["room_alias_name"]);
+  }
 
   std::string room_id = "!" + core::random_token(18) + ":" + server_name_;
   Viewer creator{user_id, ""};
   db_.transaction([&] {
     db_.query("INSERT INTO rooms (room_id, creator, created_ts) VALUES (?, ?, ?)").bind(room_id, user_id, now_ms()).exec();
+    // The alias exists before any state, so initial_state may name it as the canonical alias.
+    if (alias) create_alias(*alias, room_id, user_id);
     json create = request.value("creation_content", json::object());
     if (!create.is_object()) throw Error(ErrorKind::bad_request, "creation_content must be an object");
     create["creator"] = user_id;
@@ -215,6 +222,12 @@ std::string Homeserver::create_room(const std::string& user_id, const json& requ
       require_integer_levels(levels);
     }
     append(room_id, user_id, "m.room.power_levels", levels, "");
+    bool initial_canonical_alias = false;
+    if (request.contains("initial_state") && request["initial_state"].is_array())
+      for (auto& ev : request["initial_state"])
+        if (ev.is_object() && ev.value("type", json()) == "m.room.canonical_alias" && ev.value("state_key", json("")) == "")
+          initial_canonical_alias = true;
+    if (alias && !initial_canonical_alias) append(room_id, user_id, "m.room.canonical_alias", {{"alias", *alias}}, "");
     append(room_id, user_id, "m.room.join_rules", {{"join_rule", preset == "public_chat" ? "public" : "invite"}}, "");
     append(room_id, user_id, "m.room.history_visibility", {{"history_visibility", "shared"}}, "");
     append(room_id, user_id, "m.room.guest_access",

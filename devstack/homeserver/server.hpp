@@ -138,6 +138,15 @@ class Homeserver final : public Service {
                 const std::string& dir, int limit);
   std::vector<std::string> joined_rooms(const std::string& user_id);
 
+  // Alias directory (aliases.cpp).
+  // "#localpart:server" for a createRoom `room_alias_name`; 400 M_INVALID_PARAM when it cannot be one.
+  std::string alias_for(const std::string& localpart) const;
+  // 400 M_ROOM_IN_USE when the alias exists already.
+  void create_alias(const std::string& alias, const std::string& room_id, const std::string& creator);
+  std::optional<std::string> resolve_alias(const std::string& alias);
+  // Refuses (400 M_BAD_ALIAS) canonical alias content naming an alias that does not point to the room.
+  void require_local_aliases(const std::string& room_id, const json& content);
+
   // Ephemeral (ephemeral.cpp).
   void set_typing(const std::string& room_id, const std::string& user_id, bool typing, std::int64_t timeout_ms);
   std::vector<std::string> typing_users(const std::string& room_id);

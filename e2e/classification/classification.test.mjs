@@ -46,16 +46,13 @@ function matrix(view, method, path, body) {
 /** A named group room of the owner, with an address, that the member has joined. */
 async function sharedRoom(name) {
   const localpart = name.toLowerCase().replace(/[^a-z0-9]+/g, '-');
-  // A homeserver with an alias directory (Synapse) accepts a canonical alias only once the alias points
-  // to the room, which `room_alias_name` does; the local stack has none and takes the state as given.
-  const address = journey.stack.kind === 'real'
-    ? { room_alias_name: `${localpart}-${RUN}` }
-    : { initial_state: [{ type: 'm.room.canonical_alias', state_key: '', content: { alias: `#${localpart}:${journey.stack.serverName}` } }] };
   const { room_id: roomId } = await matrix(ownerView, 'POST', '/createRoom', {
     name,
     preset: 'private_chat',
     invite: [memberView.userId()],
-    ...address,
+    // A canonical alias is accepted only once the alias points to the room; `room_alias_name` creates
+    // both. The run suffix keeps reruns on the same homeserver from finding the alias taken.
+    room_alias_name: `${localpart}-${RUN}`,
   });
   await matrix(memberView, 'POST', `/join/${encodeURIComponent(roomId)}`, {});
   return roomId;

@@ -19,6 +19,16 @@ void register_rooms(Homeserver& hs) {
     return Response::json({{"room_id", hs.create_room(r.user().user_id, r.json_body)}});
   });
 
+  /// GET /_matrix/client/v3/directory/room/{roomAlias}
+  router.get("/_matrix/client/v3/directory/room/{roomAlias}", open_route, [&hs](Request& r) -> Reply {
+    const std::string& alias = r.param("roomAlias");
+    if (alias.size() < 2 || alias[0] != '#' || alias.find(':') == std::string::npos)
+      throw Error(ErrorKind::bad_request, "Room alias invalid");
+    auto room_id = hs.resolve_alias(alias);
+    if (!room_id) throw Error(ErrorKind::not_found, "Room alias " + alias + " not found");
+    return Response::json({{"room_id", *room_id}, {"servers", {hs.server_name()}}});
+  });
+
   auto join = [&hs](Request& r) -> Reply {
     const std::string& room_id = r.param("roomId");
     if (room_id.empty() || room_id[0] != '!') throw Error(ErrorKind::not_found, "No known room with that alias");

@@ -71,5 +71,21 @@ TEST_F(Restart, ARefusedWriteGivesBackItsStreamPositions) {
   EXPECT_EQ(seen, sent) << "nothing skipped";
 }
 
+TEST_F(Restart, AFileFromBeforeTheAliasDirectoryKeepsItsCanonicalAliases) {
+  auto alice = user("alice");
+  auto room = create_room(alice, {{"room_alias_name", "team"}});
+  auto other = create_room(alice);
+  // Make the file look as it did before the directory: the alias state is there, the table is not.
+  stack_->db().raw().exec("DROP TABLE room_aliases; UPDATE schema_version SET version = 2 WHERE component = 'homeserver'");
+
+  open(path());
+
+  auto resolved = get("/directory/room/" + enc("#team:velmora.local"), alice);
+  ASSERT_EQ(resolved.code(), 200) << resolved.raw;
+  EXPECT_EQ(resolved.body["room_id"], room);
+  EXPECT_EQ(put("/rooms/" + enc(room) + "/state/m.room.canonical_alias/", alice, {{"alias", "#team:velmora.local"}}).code(), 200);
+  EXPECT_EQ(put("/rooms/" + enc(other) + "/state/m.room.canonical_alias/", alice, {{"alias", "#team:velmora.local"}}).code(), 400);
+}
+
 }  // namespace
 }  // namespace devstack::homeserver::testing
