@@ -37,8 +37,20 @@ describe('timeline view', () => {
 });
 
 describe('paging back', () => {
-  /** The observers the timeline made; `show` reports an element as come into view. */
+  /**
+   * The observers the timeline made; `showTop` delivers an entry that reports the top marker in
+   * view. `topInView` is where the marker really stands when the entry arrives.
+   */
   function fakeObservers() {
+    const geometry = { topInView: true };
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const [top, height] = this.classList.contains('vm-timeline')
+        ? [0, 600]
+        : this.classList.contains('vm-timeline-marker')
+          ? [geometry.topInView ? 8 : -900, 1]
+          : [0, 0];
+      return { top, bottom: top + height, height, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
     const made: { callback: IntersectionObserverCallback; targets: Element[] }[] = [];
     vi.stubGlobal(
       'IntersectionObserver',
@@ -56,6 +68,7 @@ describe('paging back', () => {
       },
     );
     return {
+      geometry,
       showTop() {
         const current = made.filter((o) => o.targets.length > 0).at(-1)!;
         const top = current.targets[0];
@@ -64,7 +77,10 @@ describe('paging back', () => {
     };
   }
   const frames = () => act(() => new Promise((resolve) => setTimeout(resolve, 100)));
-  afterEach(() => vi.unstubAllGlobals());
+  afterEach(() => {
+    vi.unstubAllGlobals();
+    vi.restoreAllMocks();
+  });
 
   const rows = Array.from({ length: 10 }, (_, i) => message({ body: `bericht ${i}` }));
 
@@ -83,6 +99,18 @@ describe('paging back', () => {
     observers.showTop();
     expect(onLoadMore).not.toHaveBeenCalled();
     await frames();
+    observers.showTop();
+    expect(onLoadMore).toHaveBeenCalledTimes(1);
+  });
+
+  it('pages nothing for a report of the top measured before the fill was placed, and pages once the top is in view again', async () => {
+    const { observers, onLoadMore } = await justFilled();
+    // A full first fill: placed at its newest row, the top has left the view.
+    observers.geometry.topInView = false;
+    await frames();
+    observers.showTop();
+    expect(onLoadMore).not.toHaveBeenCalled();
+    observers.geometry.topInView = true;
     observers.showTop();
     expect(onLoadMore).toHaveBeenCalledTimes(1);
   });

@@ -187,8 +187,11 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
     if (!ready || typeof IntersectionObserver === 'undefined') return;
     const observer = new IntersectionObserver(
       (entries) => {
+        // An entry tells where the marker stood when it was measured, and it is delivered a frame or
+        // more later: a first fill placed at its newest row in between would otherwise page back from
+        // a top it has already left (and the page would pull the view up to the old first row).
         for (const entry of entries) {
-          if (!entry.isIntersecting) continue;
+          if (!entry.isIntersecting || !shows(entry.target, scroller.current)) continue;
           if (entry.target === topMarker.current) atTop();
           else if (entry.target === bottomMarker.current) atBottom();
         }
