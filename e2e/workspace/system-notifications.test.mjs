@@ -43,6 +43,9 @@ test('background messages raise system notifications that open their conversatio
       window.Notification = Recorded;
     });
     await signIn(page, { username: 'alice', password: journey.stack.password });
+    // The messages follow once the list shows both conversations, so that they arrive in a later sync
+    // than the first, as they would for someone already signed in.
+    for (const name of [SECRET, GROUP]) await page.locator('.vm-item-main', { hasText: name }).first().waitFor({ timeout: 30_000 });
     const shown = () => page.evaluate(() => window.shownNotifications.map(({ title, body }) => ({ title, body })));
 
     await send('carol', await journey.stack.roomNamed(sessions.carol, SECRET), { msgtype: 'm.text', body: 'Lagebeeld wordt om 18:00 bijgewerkt' });
@@ -53,7 +56,7 @@ test('background messages raise system notifications that open their conversatio
     });
     // (The seed's bridge bot may greet Alice too; only the two conversations above count here.)
     const ours = async () => (await shown()).filter((n) => n.title === SECRET || n.title === GROUP);
-    await waitFor(async () => (await ours()).length >= 2, { message: 'two system notifications' });
+    await waitFor(async () => (await ours()).length >= 2, { timeout: 30_000, message: 'two system notifications' });
     assert.deepEqual(await ours(), [
       { title: SECRET, body: 'Carol Bakker' },
       { title: GROUP, body: 'Carol Bakker: Alice de Vries, wil jij dit agenderen?' },
