@@ -256,6 +256,8 @@ build_client() {
 
 # The media server alone, from the run's configuration: tests stop it to see a call lose its server.
 start_livekit() {
+  # A server still running would keep the ports, and its id would be lost with the new one's.
+  stop_service livekit
   launch livekit "$livekit_bin" --config "$state/livekit/livekit.yaml"
   wait_for livekit "http://127.0.0.1:$LIVEKIT_PORT/" 30
 }
