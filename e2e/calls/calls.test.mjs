@@ -181,6 +181,13 @@ test('cancelling while "Verbinden..." records no call and rings no one; acceptin
     await bob.page.getByRole('button', { name: 'Annuleren' }).click();
     assert.deepEqual(bob.callWrites, []);
   } finally {
+    // The call set up above ends here, so that no later journey on a shared stack is rung for it.
+    await journey.stack.matrix(aliceApi, 'PUT', `/rooms/${encodeURIComponent(await roomIdNamed(aliceApi, CLASSIFIED_ROOM))}/state/eu.velmora.call/`, {
+      active: false,
+      livekit_room: 'lk-classified',
+      server_url: 'ws://127.0.0.1:8008',
+      ended_at: new Date().toISOString(),
+    });
     await alice.close();
     await bob.close();
   }
