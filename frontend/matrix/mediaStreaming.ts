@@ -4,10 +4,10 @@
 // https, and the window's origin is its own scheme). So the file is fetched with the header and fed,
 // piece by piece, into a MediaSource: the same code in Chromium and in WebKitGTK.
 //
-// MediaSource takes only containers that can be cut into pieces: WebM, MP3, ADTS AAC. A file in
-// another container (most MP4 files keep their index at the end, Ogg is not accepted) is read
-// whole and played from an object URL, as before.
-
+// MediaSource takes WebM, MP3 and ADTS AAC as they come, and MP4 once rewritten into fragments
+// (mp4Fragments.ts). Anything else (Ogg: no engine's MediaSource takes it, and Ogg files are mostly
+// short voice notes), and any codec the engine's MediaSource refuses, is read whole and played from
+// an object URL.
 /** The first bytes read before the container is decided; WebM names its codecs near the start. */
 const HEAD_BYTES = 16 * 1024;
 
@@ -50,6 +50,11 @@ export function streamingType(head: Uint8Array, kind: 'video' | 'audio'): string
   return null;
 }
 
+/** Whether `head` begins an MP4 (ISO base media) file: its first box is `ftyp`. */
+export function isMp4(head: Uint8Array): boolean {
+  return head.length >= 8 && String.fromCharCode(...head.subarray(4, 8)) === 'ftyp';
+}
+
 export interface StreamingPlayback {
   /** Resolves once the whole file has arrived (or the playback was stopped); rejects on failure. */
   done: Promise<void>;
@@ -79,6 +84,38 @@ function concat(chunks: Uint8Array[]): Uint8Array {
   return out;
 }
 
+/**
+ * Whether `response` to a request for the bytes from `from` on carries exactly those. A server that
+ * ignores Range answers 200 with the whole file. Content-Range is checked where the page may read it
+ * (a server on another origin must expose it).
+ */
+export function isRangeFrom(response: Pick<Response, 'status' | 'headers'>, from: number): boolean {
+  if (response.status !== 206) return false;
+  const range = response.headers.get('Content-Range');
+  return range === null || new RegExp(`^bytes ${from}-\\d+/(\\d+|\\*)$`).test(range.trim());
+}
+
+/** The bytes from `from` to the end, or null where the server does not answer the range. */
+async function fetchFrom(url: string, headers: Record<string, string>, from: number, signal: AbortSignal): Promise<Uint8Array | null> {
+  const request = new AbortController();
+  const stop = () => request.abort();
+  signal.addEventListener('abort', stop);
+  try {
+    const response = await fetch(url, { headers: { ...headers, Range: `bytes=${from}-` }, signal: request.signal });
+    if (!isRangeFrom(response, from)) {
+      // Not the part asked for (most likely the whole file again): stop it, the first request carries on.
+      request.abort();
+      return null;
+    }
+    return new Uint8Array(await response.arrayBuffer());
+  } catch (error) {
+    if (signal.aborted) throw error;
+    return null;
+  } finally {
+    signal.removeEventListener('abort', stop);
+  }
+}
+
 function appended(buffer: SourceBuffer, chunk: Uint8Array): Promise<void> {
   return new Promise((resolve, reject) => {
     buffer.addEventListener('updateend', () => resolve(), { once: true });
@@ -87,8 +124,96 @@ function appended(buffer: SourceBuffer, chunk: Uint8Array): Promise<void> {
   });
 }
 
-function opened(source: MediaSource): Promise<void> {
-  return new Promise((resolve) => source.addEventListener('sourceopen', () => resolve(), { once: true }));
+/** Attaches a MediaSource through `attach` and returns its one buffer for `type`. */
+async function openSource(attach: (source: MediaSource) => void, type: string): Promise<{ source: MediaSource; buffer: SourceBuffer }> {
+  const source = new MediaSource();
+  const opened = new Promise((resolve) => source.addEventListener('sourceopen', resolve, { once: true }));
+  attach(source);
+  await opened;
+  return { source, buffer: source.addSourceBuffer(type) };
+}
+
+function endStream(source: MediaSource): void {
+  if (source.readyState === 'open') source.endOfStream();
+}
+
+type Reader = ReadableStreamDefaultReader<Uint8Array>;
+
+/** Feeds a file that MediaSource takes as it comes: the pieces read so far, then the rest. */
+async function playAsItComes(reader: Reader, chunks: Uint8Array[], type: string, attach: (source: MediaSource) => void): Promise<void> {
+  const { source, buffer } = await openSource(attach, type);
+  for (const chunk of chunks) await appended(buffer, chunk);
+  for (let part = await reader.read(); !part.done; part = await reader.read()) await appended(buffer, part.value);
+  endStream(source);
+}
+
+/**
+ * Plays an MP4 file rewritten into fragments, or returns false, leaving every piece read so far in
+ * `chunks`, where it cannot: the index is not to be had before the whole file (a server without
+ * Range requests), the file cannot be read, or the engine's MediaSource refuses its codecs.
+ */
+async function playMp4(
+  reader: Reader,
+  chunks: Uint8Array[],
+  fetchIndex: (from: number) => Promise<Uint8Array | null>,
+  attach: (source: MediaSource) => void,
+): Promise<boolean> {
+  const { Mp4Fragmenter, mp4Type } = await import('./mp4Fragments');
+  const fragmenter = new Mp4Fragmenter();
+  let received = 0;
+  const take = (chunk: Uint8Array) => {
+    const wanted = fragmenter.append(chunk, received);
+    received += chunk.byteLength;
+    return wanted;
+  };
+  try {
+    let wanted = 0;
+    for (const chunk of chunks) wanted = take(chunk);
+    while (!fragmenter.movie) {
+      if (wanted > received) {
+        // The index follows the media data: read it from there while the file keeps arriving.
+        const index = await fetchIndex(wanted);
+        if (!index) return false;
+        fragmenter.append(index, wanted);
+        if (!fragmenter.movie) return false;
+        // The parser passed over the media data while it looked for the index; hand it over again.
+        let at = 0;
+        for (const chunk of chunks) {
+          fragmenter.append(chunk, at);
+          at += chunk.byteLength;
+        }
+        break;
+      }
+      const part = await reader.read();
+      if (part.done) return false;
+      chunks.push(part.value);
+      wanted = take(part.value);
+    }
+  } catch (error) {
+    if (error instanceof DOMException && error.name === 'AbortError') throw error;
+    return false; // The engine may still play the whole file on its own.
+  }
+  const movie = fragmenter.movie;
+  const type = mp4Type(movie);
+  if (!type || !MediaSource.isTypeSupported(type)) return false;
+
+  chunks.length = 0; // From here on the fragments carry the file.
+  const { source, buffer } = await openSource(attach, type);
+  await appended(buffer, new Uint8Array(fragmenter.init!));
+  // The whole length at once: the controls show it, and a seek ahead waits for its part to arrive.
+  if (movie.duration > 0 && movie.timescale > 0) source.duration = movie.duration / movie.timescale;
+  const drain = async () => {
+    for (const fragment of fragmenter.takeFragments()) await appended(buffer, new Uint8Array(fragment));
+  };
+  await drain();
+  for (let part = await reader.read(); !part.done; part = await reader.read()) {
+    take(part.value);
+    await drain();
+  }
+  fragmenter.finish();
+  await drain();
+  endStream(source);
+  return true;
 }
 
 /**
@@ -108,21 +233,18 @@ export function playStreamed(element: HTMLMediaElement, url: string, headers: Re
     if (!response.ok || !response.body) throw new Error(`Media request failed (${response.status})`);
     const reader = response.body.getReader();
     const { chunks, ended } = await readHead(reader);
-    const type = typeof MediaSource === 'undefined' ? null : streamingType(concat(chunks), element instanceof HTMLVideoElement ? 'video' : 'audio');
+    const head = concat(chunks);
 
-    if (ended || type === null || !MediaSource.isTypeSupported(type)) {
-      for (let part = await reader.read(); !part.done; part = await reader.read()) chunks.push(part.value);
-      setSource(new Blob(chunks as BlobPart[]));
-      return;
+    if (!ended && typeof MediaSource !== 'undefined') {
+      if (isMp4(head)) {
+        if (await playMp4(reader, chunks, (from) => fetchFrom(url, headers, from, abort.signal), setSource)) return;
+      } else {
+        const type = streamingType(head, element instanceof HTMLVideoElement ? 'video' : 'audio');
+        if (type !== null && MediaSource.isTypeSupported(type)) return playAsItComes(reader, chunks, type, setSource);
+      }
     }
-
-    const source = new MediaSource();
-    setSource(source);
-    await opened(source);
-    const buffer = source.addSourceBuffer(type);
-    for (const chunk of chunks) await appended(buffer, chunk);
-    for (let part = await reader.read(); !part.done; part = await reader.read()) await appended(buffer, part.value);
-    if (source.readyState === 'open') source.endOfStream();
+    for (let part = await reader.read(); !part.done; part = await reader.read()) chunks.push(part.value);
+    setSource(new Blob(chunks as BlobPart[]));
   })();
 
   return {
