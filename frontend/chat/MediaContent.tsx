@@ -110,12 +110,16 @@ function Player({ contentUri, kind }: { contentUri: string; kind: 'video' | 'aud
       setFailed(true);
     });
     return () => playback.stop();
-  }, [contentUri]);
+    // Once failed, the element is gone: the cleanup stops the download it was fed from.
+  }, [contentUri, failed]);
   if (failed) return <Missing text="⚠" />;
+  // An error of the element itself: the engine cannot decode the file (WebKitGTK without GStreamer's
+  // libav plugin has no H.264 or AAC), which is no better than a failed download.
+  const onError = () => setFailed(true);
   return kind === 'video' ? (
-    <video ref={element} className="vm-media-player" controls autoPlay preload="metadata" />
+    <video ref={element} className="vm-media-player" controls autoPlay preload="metadata" onError={onError} />
   ) : (
-    <audio ref={element} controls autoPlay preload="metadata" />
+    <audio ref={element} controls autoPlay preload="metadata" onError={onError} />
   );
 }
 
