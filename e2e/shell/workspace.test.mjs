@@ -36,11 +36,11 @@ async function upload(session, name, type, bytes) {
   return (await response.json()).content_uri;
 }
 
-async function sendFile(name, roomId, file, type, bytes) {
+async function sendFile(name, roomId, file, type, bytes, msgtype = 'm.file') {
   const url = await upload(sessions[name], file, type, bytes);
   txn += 1;
   await stack.matrix(sessions[name], 'PUT', `/rooms/${encodeURIComponent(roomId)}/send/m.room.message/desk${txn}`, {
-    msgtype: 'm.file',
+    msgtype,
     body: file,
     filename: file,
     url,
@@ -121,6 +121,31 @@ test('a plain text file opens with the system handler once saved', async () => {
   await desktop.waitFor(async () => (await desktop.opened()).length > before, { message: 'the file to be opened' });
   assert.deepEqual((await openedPaths()).slice(before), [saved]);
   assert.equal(await readFile(saved, 'utf8'), 'Besluit: akkoord.\n');
+});
+
+// The app's own player, its MP4 part loaded on demand: a video message plays after ▶. The local
+// stack ignores Range, so the file with its index last plays once it has arrived; the one with its
+// index first goes through the fragments (e2e/chat/streaming.test.mjs shows both start early).
+test('a video message plays in the window after ▶, with its index first or last', async () => {
+  const roomId = await sharedRoom('Beelden');
+  const videos = [
+    ['opname-faststart.mp4', 'video-faststart.mp4'],
+    ['opname-telefoon.mp4', 'video-index-last.mp4'],
+  ];
+  for (const [name, fixture] of videos) {
+    const bytes = await readFile(fileURLToPath(new URL(`../../frontend/matrix/testdata/${fixture}`, import.meta.url)));
+    await sendFile('bob', roomId, name, 'video/mp4', bytes, 'm.video');
+  }
+  await openRoom(desktop, 'Beelden');
+  for (const [name] of videos) {
+    await desktop.click(await desktop.waitFor(() => desktop.execute(BUTTON_NAMED, `▶ ${name}`), { timeout: 20_000, message: `the ▶ of ${name}` }));
+  }
+  const progress = () => desktop.execute('return [...document.querySelectorAll("video.vm-media-player")].map((v) => ({ error: v.error?.code ?? null, playing: !v.paused && v.currentTime > 0.5 }))');
+  await desktop.waitFor(async () => (await progress()).filter((v) => v.playing).length === 2, { timeout: 30_000, message: 'both videos to play' });
+  assert.deepEqual(await progress(), [
+    { error: null, playing: true },
+    { error: null, playing: true },
+  ]);
 });
 
 test('where the web view has no WebRTC, the call button and the incoming call say so, and nothing else changes', async (t) => {
