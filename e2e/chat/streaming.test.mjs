@@ -223,6 +223,50 @@ for (const item of CASES) {
   test(`the desktop window plays ${item.name} before the whole file has arrived`, () => inDesktopWindow((open) => playsBeforeTheDownloadEnds(open, item)));
 }
 
+// A seek into the part still held back waits for it, then plays on from there.
+const SEEK_AHEAD = `
+  const done = arguments[arguments.length - 1];
+  const { element } = window.__player;
+  window.__player.seeked = new Promise((resolve) => element.addEventListener('seeked', () => resolve(element.currentTime), { once: true }));
+  element.currentTime = 3.5;
+  done({ seeking: element.seeking });
+`;
+const PLAYS_ON_FROM_SEEK = `
+  const done = arguments[arguments.length - 1];
+  const { element, seeked } = window.__player;
+  seeked.then((at) => {
+    const check = () => (element.currentTime > at && !element.paused ? done({ at: Math.floor(at * 10) / 10, playing: true }) : setTimeout(check, 50));
+    check();
+  });
+`;
+
+for (const [engine, within] of [
+  ['Chromium', inChromium],
+  ['the desktop window', inDesktopWindow],
+]) {
+  test(`${engine} waits for the part of an MP4 video a seek jumps to`, () =>
+    within(async (open) => {
+      const bytes = mp4.faststart;
+      const server = await holdingServer(bytes, { type: 'video/mp4', ranges: false });
+      try {
+        const engine = await open();
+        await engine.run(`${streaming}; ${START}`, `${ORIGIN}/media/1`, TOKEN);
+        assert.deepEqual(await engine.run(STARTED), { playing: true });
+        // The first half holds about two of the four seconds.
+        assert.deepEqual(await engine.run(SEEK_AHEAD), { seeking: true });
+        assert.equal(server.state.held, true);
+        // Still seeking: the part is not there, and the element neither jumps elsewhere nor gives up.
+        assert.equal(await engine.run('arguments[arguments.length - 1](window.__player.element.seeking)'), true);
+        server.state.release();
+        assert.deepEqual(await engine.run(PLAYS_ON_FROM_SEEK), { at: 3.5, playing: true });
+        assert.equal(await engine.run(FINISHED), 'done');
+      } finally {
+        server.state.release();
+        await server.close();
+      }
+    }));
+}
+
 test('Chromium plays an MP4 video with its index last once it has arrived where the server ignores Range', () =>
   inChromium(async (open) => {
     const bytes = mp4.indexLast;
