@@ -14,8 +14,9 @@ packages=(
   librsvg2-bin icoutils x11-utils xdotool nodejs npm curl fonts-noto-color-emoji
   maven unzip openssl
   dbus python3-gi gir1.2-glib-2.0 gir1.2-gtk-3.0
-  # H.264, AAC and MP3 in the desktop window: WebKitGTK recommends it, apt's --no-install-recommends leaves it out.
-  gstreamer1.0-libav
+  # Media in the desktop window as on a usual Debian desktop (WebKitGTK recommends both; apt's
+  # --no-install-recommends leaves them out): H.264, AAC and MP3 (libav), Opus while it arrives (bad).
+  gstreamer1.0-libav gstreamer1.0-plugins-bad
 )
 
 missing=()
