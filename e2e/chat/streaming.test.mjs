@@ -62,6 +62,8 @@ const MP4 = {
   indexLast: fileURLToPath(new URL('../../frontend/matrix/testdata/video-index-last.mp4', import.meta.url)),
 };
 
+const MP4_TYPE = 'video/mp4; codecs="avc1.4d400c, mp4a.40.2"';
+
 /**
  * Serves `file` at /media/<n>: the first half at once, the rest once `release()` is called. A Range
  * request from a position on is answered at once with 206 where `ranges` is set, and with the whole
@@ -165,6 +167,11 @@ async function playsBeforeTheDownloadEnds(open, { file, type, ranges = false, re
   const server = await holdingServer(bytes, { type, ranges });
   try {
     const engine = await open();
+    if (type === 'video/mp4') {
+      // Otherwise the player rightly waits for the whole file, and this test for its time limit.
+      const supported = await engine.run('arguments[arguments.length - 1](MediaSource.isTypeSupported(arguments[0]))', MP4_TYPE);
+      assert.ok(supported, `this engine's MediaSource refuses ${MP4_TYPE} (WebKitGTK: is gstreamer1.0-libav installed? see scripts/bootstrap.sh)`);
+    }
     const url = `${ORIGIN}/media/1`;
     await engine.run(`${streaming}; ${START}`, url, TOKEN);
     assert.deepEqual(await engine.run(STARTED), { playing: true });
