@@ -145,6 +145,27 @@ describe('message rows', () => {
     }
   });
 
+  it('a video the engine cannot decode shows ⚠ and its download stops', async () => {
+    let signal: AbortSignal | undefined;
+    vi.stubGlobal('fetch', (_url: string, init: RequestInit) => {
+      signal = init.signal ?? undefined;
+      return new Promise(() => {}); // still arriving
+    });
+    try {
+      const { element } = row({ type: 'video', mediaUrl: 'mxc://velmora.local/v', filename: 'opname.mp4' });
+      await userEvent.click(screen.getByRole('button', { name: '▶ opname.mp4' }));
+      const video = element.querySelector('video')!;
+      expect(video).toHaveAttribute('controls');
+      await vi.waitFor(() => expect(signal).toBeDefined());
+      video.dispatchEvent(new Event('error'));
+      await vi.waitFor(() => expect(element.querySelector('.vm-media-missing')).toHaveTextContent('⚠'));
+      expect(element.querySelector('video')).toBeNull();
+      expect(signal?.aborted).toBe(true);
+    } finally {
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('a failed reaction is logged and the quick-reaction strip closes', async () => {
     const errors = vi.spyOn(console, 'error').mockImplementation(() => {});
     row({});
