@@ -257,6 +257,45 @@ test('a scheduled meeting shows in both users\' banner and panel, exports its ca
   }
 });
 
+test('a call ringing while a dialog is open leaves the dialog usable and is still answerable', async () => {
+  const alice = await signedIn('alice');
+  // Bob made the meeting room and may write its state; his API session stands for another device of his.
+  const bobApi = await journey.stack.login('bob');
+  const meetingRoom = await roomIdNamed(bobApi, MEETING_ROOM);
+  const setCall = (active) => journey.stack.matrix(bobApi, 'PUT', `/rooms/${encodeURIComponent(meetingRoom)}/state/eu.velmora.call/`, {
+    active,
+    livekit_room: 'lk-dialog',
+    server_url: journey.stack.mediaUrl,
+    ...(active ? { started_at: new Date().toISOString() } : { ended_at: new Date().toISOString() }),
+  });
+  try {
+    // A short window, in which the centred dialog reaches into the band the toast covers.
+    await alice.page.setViewportSize({ width: 1280, height: 560 });
+    await openedRoom(alice.page, GROUP);
+    await header(alice.page).getByRole('button', { name: 'Vergadering plannen' }).click();
+    const dialog = alice.page.getByRole('dialog', { name: 'Vergadering plannen' });
+    await dialog.getByLabel('Onderwerp').fill('Overleg');
+
+    await setCall(true);
+    await prompt(alice.page).getByText(MEETING_ROOM).waitFor({ timeout: 15_000 });
+    const card = await dialog.boundingBox();
+    const toast = await prompt(alice.page).boundingBox();
+    assert.ok(card.y + card.height <= toast.y, `the dialog (bottom ${card.y + card.height}) ends above the toast (top ${toast.y})`);
+    // Typing goes on in the dialog, and its own buttons take their clicks.
+    assert.equal(await dialog.getByLabel('Onderwerp').evaluate((field) => field === document.activeElement), true);
+    await alice.page.keyboard.type(' team');
+    assert.equal(await dialog.getByLabel('Onderwerp').inputValue(), 'Overleg team');
+    await dialog.getByRole('button', { name: 'Annuleren' }).click({ timeout: 5_000 });
+    await dialog.waitFor({ state: 'detached' });
+    // The toast stayed answerable the whole time.
+    await prompt(alice.page).getByRole('button', { name: 'Negeren' }).click();
+    await prompt(alice.page).waitFor({ state: 'detached' });
+  } finally {
+    await setCall(false).catch(() => {});
+    await alice.close();
+  }
+});
+
 /** The pre-join screen, a name, join; resolves once the conference shows the user's own tile. */
 async function joinConference(page, name) {
   await page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();

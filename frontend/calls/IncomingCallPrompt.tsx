@@ -19,10 +19,13 @@ export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
   const listedName = useAppStore((s) => s.rooms.find((room) => room.roomId === s.incomingCall?.roomId)?.name);
   const prompt = useRef<HTMLDivElement>(null);
   // A ringing call takes the focus, so that a screen reader reads it and the keyboard reaches its
-  // buttons at once; when it goes, focus returns to where the user was.
+  // buttons at once; when it goes, focus returns to where the user was. Not out of a modal dialog the
+  // user is in: its focus trap would take the focus back and select the field's text, which the next
+  // key press would then replace. The toast stays there to be clicked.
   useEffect(() => {
     if (!call) return;
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    if (before?.closest('[aria-modal="true"]')) return;
     prompt.current?.focus();
     return () => {
       // Only when the focus went down with the prompt: a view opened meanwhile keeps its own.

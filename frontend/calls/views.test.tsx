@@ -151,6 +151,23 @@ describe('incoming call prompt', () => {
     useAppStore.setState({ rooms: [] });
   });
 
+  it('takes the focus, except from a modal dialog the user is typing in', () => {
+    const { unmount } = render(
+      <div role="dialog" aria-modal="true">
+        <input aria-label="Onderwerp" />
+      </div>,
+    );
+    screen.getByLabelText('Onderwerp').focus();
+    const prompt = render(<IncomingCallPrompt onAccept={vi.fn()} />);
+    act(() => useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' }));
+    expect(document.activeElement).toBe(screen.getByLabelText('Onderwerp'));
+    act(() => useAppStore.getState().setIncomingCall(null));
+    unmount();
+    act(() => useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' }));
+    expect(document.activeElement).toBe(screen.getByRole('alertdialog'));
+    prompt.unmount();
+  });
+
   it('says plainly, without a join button, when the engine cannot carry a call', async () => {
     expect(globalThis.RTCPeerConnection).toBeUndefined(); // as in a web view built without WebRTC
     useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' });
