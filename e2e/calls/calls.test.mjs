@@ -42,6 +42,32 @@ async function joinCall(page) {
   await page.getByRole('heading', { name: 'Videovergadering fout' }).waitFor({ timeout: 20_000 });
 }
 
+/** The id of the joined room with this name. */
+async function roomIdNamed(session, name) {
+  const { joined_rooms: rooms } = await journey.stack.matrix(session, 'GET', '/joined_rooms');
+  for (const roomId of rooms) {
+    const state = await journey.stack.matrix(session, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.name/`).catch(() => ({}));
+    if (state.name === name) return roomId;
+  }
+  throw new Error(`no joined room named ${name}`);
+}
+
+/**
+ * Ends the calls of the named rooms as a leaving client would. A call left running rings every member
+ * at sign-in, and its prompt would answer a later journey's clicks. Alice made the seed's rooms and may
+ * write their state; her API session stands for another device of hers.
+ */
+async function endCalls(aliceApi, ...names) {
+  for (const name of names) {
+    await journey.stack.matrix(aliceApi, 'PUT', `/rooms/${encodeURIComponent(await roomIdNamed(aliceApi, name))}/state/eu.velmora.call/`, {
+      active: false,
+      livekit_room: 'lk-ended',
+      server_url: journey.stack.mediaUrl,
+      ended_at: new Date().toISOString(),
+    });
+  }
+}
+
 test('a call started by one user is announced to another, who can ignore it, see it end, or join it', {
   skip: ON_REAL_STACK && 'local stack only: relies on its signalling stub ending every call',
 }, async () => {
@@ -111,26 +137,10 @@ test('a call started by one user is announced to another, who can ignore it, see
   }
 });
 
-/** The id of the joined room with this name. */
-async function roomIdNamed(session, name) {
-  const { joined_rooms: rooms } = await journey.stack.matrix(session, 'GET', '/joined_rooms');
-  for (const roomId of rooms) {
-    const state = await journey.stack.matrix(session, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.name/`).catch(() => ({}));
-    if (state.name === name) return roomId;
-  }
-  throw new Error(`no joined room named ${name}`);
-}
-
 test('cancelling while "Verbinden..." records no call and rings no one; accepting a call into an unaccepted ordinal-3 room asks first', async () => {
-  // A call left running by an earlier test would ring at sign-in: end it first. Alice made the seed's
-  // rooms and may write their state; her API session stands for another device of hers.
+  // A call left running by an earlier test would ring at sign-in: end it first.
   const aliceApi = await journey.stack.login('alice');
-  await journey.stack.matrix(aliceApi, 'PUT', `/rooms/${encodeURIComponent(await roomIdNamed(aliceApi, GROUP))}/state/eu.velmora.call/`, {
-    active: false,
-    livekit_room: 'lk-reset',
-    server_url: 'ws://127.0.0.1:8008',
-    ended_at: new Date().toISOString(),
-  });
+  await endCalls(aliceApi, GROUP);
   const alice = await signedIn('alice');
   const bob = await signedIn('bob');
   try {
@@ -182,12 +192,7 @@ test('cancelling while "Verbinden..." records no call and rings no one; acceptin
     assert.deepEqual(bob.callWrites, []);
   } finally {
     // The call set up above ends here, so that no later journey on a shared stack is rung for it.
-    await journey.stack.matrix(aliceApi, 'PUT', `/rooms/${encodeURIComponent(await roomIdNamed(aliceApi, CLASSIFIED_ROOM))}/state/eu.velmora.call/`, {
-      active: false,
-      livekit_room: 'lk-classified',
-      server_url: 'ws://127.0.0.1:8008',
-      ended_at: new Date().toISOString(),
-    });
+    await endCalls(aliceApi, CLASSIFIED_ROOM);
     await alice.close();
     await bob.close();
   }
@@ -252,6 +257,45 @@ test('a scheduled meeting shows in both users\' banner and panel, exports its ca
   }
 });
 
+test('a call ringing while a dialog is open leaves the dialog usable and is still answerable', async () => {
+  const alice = await signedIn('alice');
+  // Bob made the meeting room and may write its state; his API session stands for another device of his.
+  const bobApi = await journey.stack.login('bob');
+  const meetingRoom = await roomIdNamed(bobApi, MEETING_ROOM);
+  const setCall = (active) => journey.stack.matrix(bobApi, 'PUT', `/rooms/${encodeURIComponent(meetingRoom)}/state/eu.velmora.call/`, {
+    active,
+    livekit_room: 'lk-dialog',
+    server_url: journey.stack.mediaUrl,
+    ...(active ? { started_at: new Date().toISOString() } : { ended_at: new Date().toISOString() }),
+  });
+  try {
+    // A short window, in which the centred dialog reaches into the band the toast covers.
+    await alice.page.setViewportSize({ width: 1280, height: 560 });
+    await openedRoom(alice.page, GROUP);
+    await header(alice.page).getByRole('button', { name: 'Vergadering plannen' }).click();
+    const dialog = alice.page.getByRole('dialog', { name: 'Vergadering plannen' });
+    await dialog.getByLabel('Onderwerp').fill('Overleg');
+
+    await setCall(true);
+    await prompt(alice.page).getByText(MEETING_ROOM).waitFor({ timeout: 15_000 });
+    const card = await dialog.boundingBox();
+    const toast = await prompt(alice.page).boundingBox();
+    assert.ok(card.y + card.height <= toast.y, `the dialog (bottom ${card.y + card.height}) ends above the toast (top ${toast.y})`);
+    // Typing goes on in the dialog, and its own buttons take their clicks.
+    assert.equal(await dialog.getByLabel('Onderwerp').evaluate((field) => field === document.activeElement), true);
+    await alice.page.keyboard.type(' team');
+    assert.equal(await dialog.getByLabel('Onderwerp').inputValue(), 'Overleg team');
+    await dialog.getByRole('button', { name: 'Annuleren' }).click({ timeout: 5_000 });
+    await dialog.waitFor({ state: 'detached' });
+    // The toast stayed answerable the whole time.
+    await prompt(alice.page).getByRole('button', { name: 'Negeren' }).click();
+    await prompt(alice.page).waitFor({ state: 'detached' });
+  } finally {
+    await setCall(false).catch(() => {});
+    await alice.close();
+  }
+});
+
 /** The pre-join screen, a name, join; resolves once the conference shows the user's own tile. */
 async function joinConference(page, name) {
   await page.getByRole('heading', { name: 'Vergadering deelnemen' }).waitFor();
@@ -270,11 +314,12 @@ function remoteVideoPlays(page) {
 }
 
 test('two users in one call see each other\'s video, invite from the panel and leave; a media server that is gone ends on the error screen', {
-  skip: (!ON_REAL_STACK && 'the local stack carries no media')
-    // Passes alone and in the real-stack runs of its own, but once in the whole merged run Bob's pre-join
-    // screen did not appear after "Deelnemen"; until that is understood it runs only when asked for.
-    || (!process.env.VELMORA_E2E_REAL_CALLS && 'set VELMORA_E2E_REAL_CALLS=1 to run the call through the real media server'),
+  skip: !ON_REAL_STACK && 'the local stack carries no media',
 }, async () => {
+  // Bob would be rung at sign-in for a call an earlier journey left running, and that prompt, not the
+  // one for Alice's call, could be the one under the click.
+  const aliceApi = await journey.stack.login('alice');
+  await endCalls(aliceApi, GROUP, CLASSIFIED_ROOM);
   const alice = await signedIn('alice');
   const bob = await signedIn('bob');
   try {
@@ -283,8 +328,11 @@ test('two users in one call see each other\'s video, invite from the panel and l
     await header(alice.page).getByRole('button', { name: 'Videovergadering starten' }).click();
     await joinConference(alice.page, 'Alice');
 
-    // Bob is told, joins from the prompt, and both see the other's camera.
-    await prompt(bob.page).getByRole('button', { name: 'Deelnemen' }).click({ timeout: 15_000 });
+    // Bob is told, joins from the prompt, and both see the other's camera. The prompt is replaced by each
+    // newer call, so the click waits until it names Alice's.
+    await prompt(bob.page).getByText(GROUP).waitFor({ timeout: 15_000 });
+    await prompt(bob.page).getByRole('button', { name: 'Deelnemen' }).click();
+    await header(bob.page).getByText(GROUP).waitFor();
     await joinConference(bob.page, 'Bob');
     for (const user of [alice, bob]) {
       await waitFor(() => remoteVideoPlays(user.page), { message: `the other's video at ${user.userId}`, timeout: 30_000 });
@@ -320,5 +368,8 @@ test('two users in one call see each other\'s video, invite from the panel and l
     await realStackCommand('start-service', 'livekit').catch(() => {});
     await alice.close();
     await bob.close();
+    // Bob's last join recorded the call as running before it failed to connect, and a failure part way
+    // leaves Alice's running: either would ring the next journeys' users.
+    await endCalls(aliceApi, GROUP);
   }
 });

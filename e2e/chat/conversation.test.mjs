@@ -99,7 +99,8 @@ test('send, reply, edit, react and delete across two users', async () => {
     await act(alice.page, 'Zullen we om elf uur beginnen?', 'Verwijderen');
     await bob.page.getByRole('log').getByText('Bericht verwijderd').waitFor({ timeout: 15_000 });
     assert.equal(await row(bob.page, 'Zullen we om elf uur beginnen?').count(), 0);
-    assert.equal(await row(alice.page, 'Zullen we om elf uur beginnen?').count(), 0);
+    // Alice's own view follows the redaction's answer, which on a loaded machine can come after Bob's sync.
+    await row(alice.page, 'Zullen we om elf uur beginnen?').waitFor({ state: 'detached', timeout: 15_000 });
   } finally {
     await alice.close();
     await bob.close();

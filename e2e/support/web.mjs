@@ -78,6 +78,8 @@ export async function serveFrontend({ port = 5173, host = '127.0.0.1', root = DI
 /**
  * Debian's Chromium, headless, with a fresh profile. Its fake camera and microphone (a test pattern and a
  * tone) stand in for devices, and their permission is granted without asking, so calls can publish.
+ * The media server listens on loopback only, and a test run in a network namespace has no other
+ * interface: without loopback among its candidates Chromium's media connection never forms there.
  */
 export function launchBrowser() {
   return chromium.launch({
@@ -95,6 +97,7 @@ export function launchBrowser() {
       '--disable-sync',
       '--use-fake-device-for-media-stream',
       '--use-fake-ui-for-media-stream',
+      '--allow-loopback-in-peer-connection',
     ],
   });
 }

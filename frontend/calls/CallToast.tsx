@@ -1,8 +1,31 @@
 // The toast at the bottom of the window that the call feature speaks through: a camera icon, a
-// title, lines below it and the buttons. Above everything, even the classification acceptance prompt.
-import type { ReactNode, Ref } from 'react';
+// title, lines below it and the buttons. Above everything, even the classification acceptance prompt;
+// the dialog layers keep the band it covers free (--vm-toast-space), so an open dialog stays usable.
+import { useLayoutEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { CameraIcon } from '../classification/icons';
 import './calls.css';
+
+/** The toast's distance from the window's bottom edge (calls.css) and the gap kept above it. */
+const BOTTOM_OFFSET_PX = 24;
+const GAP_PX = 12;
+
+/** Publishes the band at the window's bottom that the toast covers, for as long as it is shown. */
+function useReservedBand(toast: RefObject<HTMLDivElement | null>) {
+  useLayoutEffect(() => {
+    const element = toast.current;
+    if (!element) return undefined;
+    const root = document.documentElement;
+    const publish = () => root.style.setProperty('--vm-toast-space', `${element.offsetHeight + BOTTOM_OFFSET_PX + GAP_PX}px`);
+    publish();
+    // Its height follows its lines: a longer room name or the unavailable sentence wraps.
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(publish);
+    observer?.observe(element);
+    return () => {
+      observer?.disconnect();
+      root.style.removeProperty('--vm-toast-space');
+    };
+  }, [toast]);
+}
 
 export interface CallToastProps {
   title: string;
@@ -10,16 +33,19 @@ export interface CallToastProps {
   className?: string;
   children: ReactNode;
   /** A toast that takes the focus: it gets this ref and can be focused from a script. */
-  toastRef?: Ref<HTMLDivElement>;
+  toastRef?: RefObject<HTMLDivElement | null>;
   /** Ids of the lines a screen reader reads after the title. */
   describedBy?: string;
   onEscape?(): void;
 }
 
 export function CallToast({ title, lines, className, children, toastRef, describedBy, onEscape }: CallToastProps) {
+  const ownRef = useRef<HTMLDivElement>(null);
+  const ref = toastRef ?? ownRef;
+  useReservedBand(ref);
   return (
     <div
-      ref={toastRef}
+      ref={ref}
       tabIndex={toastRef ? -1 : undefined}
       className={className ? `vm-incoming-call ${className}` : 'vm-incoming-call'}
       role="alertdialog"

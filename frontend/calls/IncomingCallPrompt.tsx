@@ -14,12 +14,18 @@ export interface IncomingCallPromptProps {
 export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
   const t = useTranslate();
   const call = useAppStore((s) => s.incomingCall);
+  // A call found in the first sync rings before the client has worked out its room's name, so the
+  // announcement may carry only the fallback; the conversation list has the name once it is built.
+  const listedName = useAppStore((s) => s.rooms.find((room) => room.roomId === s.incomingCall?.roomId)?.name);
   const prompt = useRef<HTMLDivElement>(null);
   // A ringing call takes the focus, so that a screen reader reads it and the keyboard reaches its
-  // buttons at once; when it goes, focus returns to where the user was.
+  // buttons at once; when it goes, focus returns to where the user was. Not out of a modal dialog the
+  // user is in: its focus trap would take the focus back and select the field's text, which the next
+  // key press would then replace. The toast stays there to be clicked.
   useEffect(() => {
     if (!call) return;
     const before = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+    if (before?.closest('[aria-modal="true"]')) return;
     prompt.current?.focus();
     return () => {
       // Only when the focus went down with the prompt: a view opened meanwhile keeps its own.
@@ -37,7 +43,7 @@ export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
       onEscape={clear}
       lines={
         <>
-          <span id="vm-incoming-call-room">{call.roomName}</span>
+          <span id="vm-incoming-call-room">{listedName || call.roomName}</span>
           {!supported && (
             <span id="vm-incoming-call-unavailable" className="vm-calls-unavailable-text">
               {t('video.unavailable')}

@@ -138,6 +138,36 @@ describe('incoming call prompt', () => {
     vi.unstubAllGlobals();
   });
 
+  it('names the room as the conversation list has it once the list knows it', () => {
+    // Rung from the first sync, before the client had the room's name: only the fallback came with it.
+    useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Gesprek' });
+    const { unmount } = render(<IncomingCallPrompt onAccept={vi.fn()} />);
+    expect(screen.getByRole('alertdialog')).toHaveTextContent('Gesprek');
+    const listed = { roomId: '!b:velmora.local', name: 'Beleidsoverleg', isDirect: false, classification: null, unreadCount: 0, memberCount: 3, isArchived: false, activeCall: { livekitRoom: 'lk', serverUrl: 'ws://x' }, nextMeeting: null };
+    act(() => useAppStore.setState({ rooms: [listed] }));
+    expect(screen.getByRole('alertdialog')).toHaveTextContent('Beleidsoverleg');
+    expect(screen.getByRole('alertdialog')).not.toHaveTextContent('Gesprek');
+    unmount();
+    useAppStore.setState({ rooms: [] });
+  });
+
+  it('takes the focus, except from a modal dialog the user is typing in', () => {
+    const { unmount } = render(
+      <div role="dialog" aria-modal="true">
+        <input aria-label="Onderwerp" />
+      </div>,
+    );
+    screen.getByLabelText('Onderwerp').focus();
+    const prompt = render(<IncomingCallPrompt onAccept={vi.fn()} />);
+    act(() => useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' }));
+    expect(document.activeElement).toBe(screen.getByLabelText('Onderwerp'));
+    act(() => useAppStore.getState().setIncomingCall(null));
+    unmount();
+    act(() => useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' }));
+    expect(document.activeElement).toBe(screen.getByRole('alertdialog'));
+    prompt.unmount();
+  });
+
   it('says plainly, without a join button, when the engine cannot carry a call', async () => {
     expect(globalThis.RTCPeerConnection).toBeUndefined(); // as in a web view built without WebRTC
     useAppStore.getState().setIncomingCall({ roomId: '!b:velmora.local', roomName: 'Project B' });
