@@ -42,11 +42,17 @@ export async function seedDemo(synapse) {
     for (const member of members) await synapse.matrix(member, 'POST', `/rooms/${encodeURIComponent(roomId)}/join`, {});
     return roomId;
   }
+  // Group rooms as the client creates them: every member may record the call they join or leave.
+  async function membersRecordCalls(creator, roomId) {
+    const levels = await synapse.matrix(creator, 'GET', `/rooms/${encodeURIComponent(roomId)}/state/m.room.power_levels/`);
+    await state(creator, roomId, 'm.room.power_levels', '', { ...levels, events: { ...levels.events, 'eu.velmora.call': 0 } });
+  }
 
   // A group with a long history, so the client pages back several times.
   const group = await room(alice, {
     name: 'Projectteam Digitale Overheid', topic: 'Afstemming over de nieuwe digitale dienstverlening', preset: 'private_chat',
   }, [bob, carol]);
+  await membersRecordCalls(alice, group);
   const lines = ['Goedemorgen allemaal!', 'Wie heeft de notulen van gisteren?', 'Ik stuur ze zo door.',
     'De planning staat in de gedeelde map.', 'Prima, dank je.', 'Zullen we vrijdag afstemmen?',
     'Vrijdag om tien uur past mij.', 'Ik zet het in de agenda.'];
@@ -62,16 +68,19 @@ export async function seedDemo(synapse) {
 
   // Classified rooms at DEPV and STGG.
   const depv = await room(alice, { name: 'Beleidsoverleg Cyberweerbaarheid', topic: 'Departementaal vertrouwelijk overleg' }, [bob, carol]);
+  await membersRecordCalls(alice, depv);
   await state(alice, depv, 'eu.velmora.classification', '',
     classification('DEPV', 'Departementaal vertrouwelijk', '#FFCC00', 3650, id(alice), 'Bevat beleidsvoorstellen in voorbereiding'));
   await text(bob, depv, 'Het conceptadvies staat klaar voor review.');
   const stgg = await room(alice, { name: 'Crisisteam Stg. Geheim' }, [carol]);
+  await membersRecordCalls(alice, stgg);
   await state(alice, stgg, 'eu.velmora.classification', '',
     classification('STGG', 'Stg. Geheim', '#FF3B30', 7300, id(alice), 'Staatsgeheime informatie over de crisisaanpak'));
   await text(carol, stgg, 'Lagebeeld volgt om 16:00 uur.');
 
   // A room with a meeting tomorrow at 10:00 UTC.
   const meetingRoom = await room(bob, { name: 'Wekelijks teamoverleg', topic: 'Vaste overleg van het team' }, [alice, carol]);
+  await membersRecordCalls(bob, meetingRoom);
   const start = (Math.floor(Date.now() / DAY) + 1) * DAY + 10 * HOUR;
   const meetingId = randomUUID();
   await state(bob, meetingRoom, 'eu.velmora.meeting', meetingId, {

@@ -151,6 +151,12 @@ json Homeserver::joined_members(const std::string& room_id, const std::string& u
   return {{"joined", joined}};
 }
 
+json default_event_levels() {
+  return {{"m.room.name", 50},          {"m.room.power_levels", 100}, {"m.room.history_visibility", 100},
+          {"m.room.canonical_alias", 50}, {"m.room.avatar", 50},        {"m.room.tombstone", 100},
+          {"m.room.server_acl", 100},   {"m.room.encryption", 100}};
+}
+
 std::string Homeserver::create_room(const std::string& user_id, const json& request) {
   if (!request.is_object()) throw Error(ErrorKind::bad_json, "Content must be a JSON object.");
   if (!user_exists(user_id)) throw Error(ErrorKind::not_found, "Unknown user " + user_id);
@@ -198,15 +204,7 @@ std::string Homeserver::create_room(const std::string& user_id, const json& requ
       for (auto& i : invites) users[i] = 100;
     json levels = {{"users", users},
                    {"users_default", 0},
-                   {"events",
-                    {{"m.room.name", 50},
-                     {"m.room.power_levels", 100},
-                     {"m.room.history_visibility", 100},
-                     {"m.room.canonical_alias", 50},
-                     {"m.room.avatar", 50},
-                     {"m.room.tombstone", 100},
-                     {"m.room.server_acl", 100},
-                     {"m.room.encryption", 100}}},
+                   {"events", default_event_levels()},
                    {"events_default", 0},
                    {"state_default", 50},
                    {"ban", 50},
@@ -218,7 +216,8 @@ std::string Homeserver::create_room(const std::string& user_id, const json& requ
     if (request.contains("power_level_content_override")) {
       if (!request["power_level_content_override"].is_object())
         throw Error(ErrorKind::bad_request, "power_level_content_override must be an object");
-      levels.merge_patch(request["power_level_content_override"]);
+      // Key by key at the top level, as Synapse applies it: an `events` map replaces the default one.
+      for (const auto& [key, value] : request["power_level_content_override"].items()) levels[key] = value;
       require_integer_levels(levels);
     }
     append(room_id, user_id, "m.room.power_levels", levels, "");

@@ -22,6 +22,13 @@ json classification(const std::string& level, const std::string& label, const st
           {"setBy", by},           {"justification", justification}, {"timestamp", core::iso8601_utc(at)}};
 }
 
+// Group rooms as the client creates them: every member may record the call they join or leave.
+json members_record_calls() {
+  json events = default_event_levels();
+  events["eu.velmora.call"] = 0;
+  return {{"events", events}};
+}
+
 }  // namespace
 
 void seed_demo(core::Stack& stack, Service& service) {
@@ -52,7 +59,8 @@ void seed_demo(core::Stack& stack, Service& service) {
     std::string group = hs.create_room(alice, {{"name", "Projectteam Digitale Overheid"},
                                                {"topic", "Afstemming over de nieuwe digitale dienstverlening"},
                                                {"preset", "private_chat"},
-                                               {"invite", {bob, carol}}});
+                                               {"invite", {bob, carol}},
+                                               {"power_level_content_override", members_record_calls()}});
     join_all(group, {bob, carol});
     const char* lines[] = {"Goedemorgen allemaal!", "Wie heeft de notulen van gisteren?", "Ik stuur ze zo door.",
                            "De planning staat in de gedeelde map.", "Prima, dank je.", "Zullen we vrijdag afstemmen?",
@@ -81,7 +89,8 @@ void seed_demo(core::Stack& stack, Service& service) {
     at(now - 2 * day);
     std::string depv = hs.create_room(alice, {{"name", "Beleidsoverleg Cyberweerbaarheid"},
                                               {"topic", "Departementaal vertrouwelijk overleg"},
-                                              {"invite", {bob, carol}}});
+                                              {"invite", {bob, carol}},
+                                              {"power_level_content_override", members_record_calls()}});
     join_all(depv, {bob, carol});
     hs.send(depv, alice, "eu.velmora.classification",
             classification("DEPV", "Departementaal vertrouwelijk", "#FFCC00", true, false, 3650, alice,
@@ -91,7 +100,9 @@ void seed_demo(core::Stack& stack, Service& service) {
             std::nullopt, now - day + hour);
 
     at(now - 2 * day);
-    std::string stgg = hs.create_room(alice, {{"name", "Crisisteam Stg. Geheim"}, {"invite", {carol}}});
+    std::string stgg = hs.create_room(alice, {{"name", "Crisisteam Stg. Geheim"},
+                                              {"invite", {carol}},
+                                              {"power_level_content_override", members_record_calls()}});
     hs.join(stgg, carol);
     hs.send(stgg, alice, "eu.velmora.classification",
             classification("STGG", "Stg. Geheim", "#FF3B30", true, false, 7300, alice,
@@ -104,7 +115,8 @@ void seed_demo(core::Stack& stack, Service& service) {
     at(now - day);
     std::string meeting_room = hs.create_room(bob, {{"name", "Wekelijks teamoverleg"},
                                                     {"topic", "Vaste overleg van het team"},
-                                                    {"invite", {alice, carol}}});
+                                                    {"invite", {alice, carol}},
+                                                    {"power_level_content_override", members_record_calls()}});
     join_all(meeting_room, {alice, carol});
     std::int64_t start = (now / day + 1) * day + 10 * hour;
     std::string meeting_id = core::uuid4();

@@ -228,6 +228,10 @@ class Homeserver final : public Service {
 
 void register_routes(Homeserver& hs);
 
+// The `events` map of a new room's power levels: the state that only moderators (50) or admins (100)
+// may change. A createRoom override of `events` replaces the map as a whole.
+json default_event_levels();
+
 // Refuses (400 M_BAD_JSON) power levels that are not integers within ±(2^53 - 1).
 void require_integer_levels(const json& content);
 

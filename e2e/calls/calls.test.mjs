@@ -131,6 +131,14 @@ test('a call started by one user is announced to another, who can ignore it, see
     assert.equal(await prompt(bob.page).count(), 0);
     await bob.page.getByRole('button', { name: 'Annuleren' }).click();
     assert.deepEqual(bob.callWrites, []);
+
+    // A member without a moderator's level starts a call in Alice's group: it rings Alice too.
+    await alice.page.getByRole('button', { name: 'Sluiten' }).click();
+    await openedRoom(alice.page, MEETING_ROOM);
+    await joinCall(bob.page);
+    await prompt(alice.page).getByText(GROUP).waitFor({ timeout: 15_000 });
+    await bob.page.getByRole('button', { name: 'Sluiten' }).click();
+    await prompt(alice.page).waitFor({ state: 'detached', timeout: 15_000 });
   } finally {
     await alice.close();
     await bob.close();

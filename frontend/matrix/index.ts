@@ -11,7 +11,7 @@ export {
   getServerName,
   roomNameWithoutEnglishFallback,
 } from './session';
-export { createRoom, findExistingDirectRoom, openDirectRoom, inviteUser, deleteRoom } from './rooms';
+export { createRoom, letMembersWriteState, findExistingDirectRoom, openDirectRoom, inviteUser, deleteRoom } from './rooms';
 export {
   sendRoomEvent,
   sendFileMessage,

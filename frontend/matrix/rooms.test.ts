@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { directAccountData, joinedRoom, json, matrixError, member, message } from './testing/fakeHomeserver';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
-import { createRoom, deleteRoom, findExistingDirectRoom, inviteUser, openDirectRoom } from './rooms';
+import { createRoom, deleteRoom, findExistingDirectRoom, inviteUser, letMembersWriteState, openDirectRoom } from './rooms';
 import { getJoinedMembers, getOwnProfile, searchUsers } from './people';
 import { loadOlderMessages, logoutMatrix, getCurrentUserId } from './session';
 
@@ -189,5 +189,33 @@ describe('logoutMatrix', () => {
     await logoutMatrix();
     expect(session.server.requestsTo('POST', /\/logout$/)).toHaveLength(1);
     expect(getCurrentUserId()).toBeNull();
+  });
+});
+
+// Last in the file: what a feature opens to members stays open for the module's lifetime.
+describe('state that every member may write', () => {
+  it('is opened in the rooms this client creates, beside the protected defaults; direct rooms are left as they are', async () => {
+    session = await signedIn();
+    session.server.on('POST', /\/createRoom$/, { room_id: '!team:velmora.local' });
+    session.server.on('PUT', /\/account_data\/m\.direct$/, {});
+    letMembersWriteState('eu.velmora.call');
+    await createRoom('Team');
+    await openDirectRoom(BOB);
+    const [group, direct] = session.server.requestsTo('POST', /\/createRoom$/);
+    // The whole map: homeservers replace the default `events` with an override's.
+    expect(group.body.power_level_content_override).toEqual({
+      events: {
+        'm.room.name': 50,
+        'm.room.power_levels': 100,
+        'm.room.history_visibility': 100,
+        'm.room.canonical_alias': 50,
+        'm.room.avatar': 50,
+        'm.room.tombstone': 100,
+        'm.room.server_acl': 100,
+        'm.room.encryption': 100,
+        'eu.velmora.call': 0,
+      },
+    });
+    expect(direct.body).not.toHaveProperty('power_level_content_override');
   });
 });

@@ -9,6 +9,36 @@ function directMap(client: MatrixClient): DirectMap | undefined {
   return client.getAccountData(SdkEventType.Direct)?.getContent<DirectMap>();
 }
 
+// The levels a new room asks for the state events it protects, as homeservers set them by default.
+// An override replaces the whole `events` map (Synapse applies it key by key at the top level only),
+// so the defaults are restated beside the state that every member may write.
+const PROTECTED_STATE_LEVELS: Readonly<Record<string, number>> = {
+  'm.room.name': 50,
+  'm.room.power_levels': 100,
+  'm.room.history_visibility': 100,
+  'm.room.canonical_alias': 50,
+  'm.room.avatar': 50,
+  'm.room.tombstone': 100,
+  'm.room.server_acl': 100,
+  'm.room.encryption': 100,
+};
+
+const memberWritableState = new Set<string>();
+
+/**
+ * State that every member of the rooms this client creates may write (a feature whose members each
+ * record their own part in the room, such as a running call). Other state keeps the default level.
+ */
+export function letMembersWriteState(eventType: string): void {
+  memberWritableState.add(eventType);
+}
+
+function memberStateLevels(): { power_level_content_override?: { events: Record<string, number> } } {
+  if (memberWritableState.size === 0) return {};
+  const open = Object.fromEntries([...memberWritableState].map((type) => [type, 0]));
+  return { power_level_content_override: { events: { ...PROTECTED_STATE_LEVELS, ...open } } };
+}
+
 export async function createRoom(name: string, topic?: string, isDirect = false): Promise<string> {
   const client = connectedClient();
   log('Creating room:', name);
@@ -18,6 +48,7 @@ export async function createRoom(name: string, topic?: string, isDirect = false)
     visibility: Visibility.Private,
     preset: Preset.PrivateChat,
     is_direct: isDirect,
+    ...memberStateLevels(),
   });
   log('Room created:', roomId);
   return roomId;

@@ -227,5 +227,26 @@ TEST_F(Rooms, CreateRoomAppliesPresetsAndDirectInvites) {
   EXPECT_EQ(post("/createRoom", alice, {{"preset", "open_bar"}}).code(), 400);
 }
 
+TEST_F(Rooms, PowerLevelOverrideReplacesTopLevelKeysAsSynapseDoes) {
+  auto alice = user("alice"), bob = user("bob");
+  json events = default_event_levels();
+  events["eu.velmora.call"] = 0;
+  auto room = create_room(alice, {{"invite", {bob.user_id}}, {"power_level_content_override", {{"events", events}, {"kick", 75}}}});
+  ASSERT_EQ(post("/rooms/" + enc(room) + "/join", bob).code(), 200);
+  auto levels = get("/rooms/" + enc(room) + "/state/m.room.power_levels/", alice).body;
+  EXPECT_EQ(levels["events"], events);
+  EXPECT_EQ(levels["kick"], 75);
+  EXPECT_EQ(levels["ban"], 50) << "keys the override leaves out keep their defaults";
+  auto state = [&](const std::string& type) {
+    return put("/rooms/" + enc(room) + "/state/" + type + "/", bob, {{"name", "x"}, {"active", true}}).code();
+  };
+  EXPECT_EQ(state("eu.velmora.call"), 200) << "opened to members";
+  EXPECT_EQ(state("m.room.name"), 403) << "still protected";
+
+  // An `events` map of its own replaces the defaults whole, as Synapse's shallow update does.
+  auto bare = create_room(alice, {{"power_level_content_override", {{"events", {{"eu.velmora.call", 0}}}}}});
+  EXPECT_FALSE(get("/rooms/" + enc(bare) + "/state/m.room.power_levels/", alice).body["events"].contains("m.room.power_levels"));
+}
+
 }  // namespace
 }  // namespace devstack::homeserver::testing
