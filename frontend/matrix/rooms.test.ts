@@ -203,7 +203,7 @@ describe('state that every member may write', () => {
     await openDirectRoom(BOB);
     const [group, direct] = session.server.requestsTo('POST', /\/createRoom$/);
     // The whole map: homeservers replace the default `events` with an override's.
-    expect(group.body.power_level_content_override).toEqual({
+    expect((group.body as Record<string, unknown>).power_level_content_override).toEqual({
       events: {
         'm.room.name': 50,
         'm.room.power_levels': 100,
