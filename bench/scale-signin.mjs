@@ -29,7 +29,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_ORIGIN, startDesktop, waitFor } from '../e2e/support/desktop.mjs';
 import { startStack } from '../e2e/support/stack.mjs';
 import { launchBrowser, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../e2e/support/web.mjs';
-import { growAccount } from './support/account.mjs';
+import { growAccount, restAfterGrowth } from './support/account.mjs';
 import { median } from './support/benchPage.mjs';
 import { cpuSeconds, processTree, totalPssMiB } from './support/processes.mjs';
 
@@ -160,6 +160,7 @@ try {
   const accountSizes = [];
   for (const size of sizes) {
     const total = await growAccount(stack, alice, bob, size);
+    await restAfterGrowth();
     // The list leaves out some rooms of the demo seed (the bridge bots' chats); every added room shows.
     hiddenRooms ??= total - (await shownAfterSignIn());
     const shown = total - hiddenRooms;

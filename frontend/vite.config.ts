@@ -33,6 +33,19 @@ const withoutEncryptionModule = () => ({
   },
 });
 
+// The Matrix SDK's look-alike mapping through a table lookup instead of the package's regular
+// expression (see matrix/unhomoglyph.ts); only the SDK's import is redirected.
+const lookupHomoglyphs = () => ({
+  name: 'velmora-lookup-homoglyphs',
+  enforce: 'pre' as const,
+  resolveId(source: string, importer: string | undefined) {
+    if (source === 'unhomoglyph' && importer?.replaceAll('\\', '/').includes('/matrix-js-sdk/')) {
+      return fileURLToPath(new URL('./matrix/unhomoglyph.ts', import.meta.url));
+    }
+    return null;
+  },
+});
+
 // The large libraries go into chunks of their own, each with the packages they depend on, so
 // that the entry holds only our own code. A package needed by two groups stays with the first.
 const VENDOR_GROUPS: ReadonlyArray<[string, string[]]> = [
@@ -68,7 +81,7 @@ function vendorChunk(id: string): string | undefined {
 export default defineConfig({
   root,
   publicDir: false,
-  plugins: [react(), staticFiles(), withoutEncryptionModule()],
+  plugins: [react(), staticFiles(), withoutEncryptionModule(), lookupHomoglyphs()],
   define: {
     __VELMORA_IDP_URL__: setting('VELMORA_IDP_URL', 'http://127.0.0.1:8008'),
     __VELMORA_BACKEND_URL__: setting('VELMORA_BACKEND_URL', 'http://127.0.0.1:8008'),

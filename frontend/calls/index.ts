@@ -1,4 +1,5 @@
 // What the rest of the front end may use from the calls and meetings feature.
+import { lazy } from 'react';
 import { registerRoomStateReaders } from '../matrix/roomReaders';
 import { readActiveCall } from './callState';
 import { getNextMeeting } from './meetings';
@@ -9,7 +10,9 @@ export { scheduleMeeting, cancelMeeting, getNextMeeting } from './meetings';
 export { exportMeetingCalendar, buildMeetingCalendar, calendarFileName } from './calendar';
 export { startCall, requestToken, disconnect } from './callActions';
 export type { UpdateCallSlot } from './callActions';
-export { CallView } from './CallView';
+// The call view carries the LiveKit libraries (a large part of the bundle): loaded when a call
+// opens, not parsed and kept by every window that never starts one. Render it inside Suspense.
+export const CallView = lazy(() => import('./CallView').then((module) => ({ default: module.CallView })));
 export type { CallViewProps } from './CallView';
 export { IncomingCallPrompt } from './IncomingCallPrompt';
 export { CallsUnavailableNotice } from './CallsUnavailableNotice';
