@@ -12,19 +12,14 @@
 import { resolve } from 'node:path';
 import { APP_ORIGIN, startDesktop, waitFor } from '../e2e/support/desktop.mjs';
 import { startStack } from '../e2e/support/stack.mjs';
-import { launchBrowser, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../e2e/support/web.mjs';
-import { growAccount, restAfterGrowth } from './support/account.mjs';
+import { serveFrontend } from '../e2e/support/web.mjs';
+import { growAccount, LIST_COUNT, restAfterGrowth, signInChromium } from './support/account.mjs';
 
 const SIZE = Number(process.env.SIZE ?? 2000);
 const targets = (process.env.TARGETS ?? 'desktop,chromium').split(',');
 const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 
-const COUNT = `const rows = document.querySelector('.vm-list-rows');
-  if (!rows) return 0;
-  const height = Math.round(rows.getBoundingClientRect().height);
-  for (let headings = 0; headings <= 3; headings++) if ((height - 32 * headings) % 72 === 0) return (height - 32 * headings) / 72;
-  return -1;`;
 const PHASES = `const syncs = performance.getEntriesByType('resource').filter((e) => e.name.includes('/sync'));
   const first = syncs[0];
   const loop = (() => { const t = performance.now(); let x = 0; for (let i = 0; i < 2e7; i++) x = (x + i * 7) % 1000003; return [performance.now() - t, x]; })();
@@ -38,11 +33,11 @@ try {
   const bob = await stack.login('bob');
   const total = await growAccount(stack, alice, bob, SIZE);
   await restAfterGrowth();
-  for (const filter of ['', `&filter=${encodeURIComponent(JSON.stringify({ room: { timeline: { limit: 20 } } }))}`]) {
+  for (const filter of ['', `&filter=${encodeURIComponent(JSON.stringify({ room: { timeline: { limit: 1 } } }))}`]) {
     const started = Date.now();
     const answer = await fetch(`${stack.url}/_matrix/client/v3/sync?timeout=0${filter}`, { headers: { authorization: `Bearer ${alice.accessToken}` } });
     const text = await answer.text();
-    console.log(`first sync of ${total} rooms${filter ? ' (timeline limit 20)' : ''}: ${(text.length / 1024 / 1024).toFixed(2)} MiB in ${Date.now() - started} ms`);
+    console.log(`first sync of ${total} rooms${filter ? ' (one timeline event per room, as the front end asks)' : ''}: ${(text.length / 1024 / 1024).toFixed(2)} MiB in ${Date.now() - started} ms`);
   }
   // How many the list shows: every room but the demo seed's bridge chats (as bench/scale-signin.mjs).
   const shown = total - 2;
@@ -56,22 +51,15 @@ try {
         await desktop.type(await desktop.find('input[name="password"]'), stack.password);
         const submitted = Date.now();
         await desktop.click(await desktop.find('button[type="submit"]'));
-        await waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN) && (await desktop.execute(COUNT)) >= shown, { timeout: 300_000, interval: 50, message: 'the full list' });
+        await waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN) && (await desktop.execute(LIST_COUNT)) >= shown, { timeout: 300_000, interval: 50, message: 'the full list' });
         const signInMs = Date.now() - submitted;
         result = { signInMs, ...(await desktop.execute(PHASES)) };
       } finally {
         await desktop.kill();
       }
     } else {
-      const browser = await launchBrowser();
+      const { browser, page, signInMs } = await signInChromium(stack, shown, 300_000);
       try {
-        const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
-        await page.goto(`${WEB_ORIGIN}/`);
-        await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
-        const submitted = Date.now();
-        await submitLoginForm(page, 'alice', stack.password);
-        await page.waitForFunction(new Function(`return (() => { ${COUNT} })() >= ${shown}`), undefined, { timeout: 300_000, polling: 50 });
-        const signInMs = Date.now() - submitted;
         result = { signInMs, ...(await page.evaluate(new Function(PHASES))) };
       } finally {
         await browser.close();
