@@ -1,8 +1,8 @@
 // What the rest of the front end may use from the calls and meetings feature.
-import { lazy } from 'react';
 import { registerRoomStateReaders } from '../matrix/roomReaders';
 import { readActiveCall } from './callState';
 import { getNextMeeting } from './meetings';
+import { lazy } from 'react';
 
 export type { ActiveCall, IncomingCall, CallSession, CallSlot, MeetingInfo } from './types';
 export { readActiveCall, setCallState, callStateContent } from './callState';
