@@ -8,7 +8,7 @@
 import { setTimeout as sleep } from 'node:timers/promises';
 import { startStack } from '../e2e/support/stack.mjs';
 import { launchBrowser, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../e2e/support/web.mjs';
-import { growAccount } from './support/account.mjs';
+import { growAccount, restAfterGrowth } from './support/account.mjs';
 
 const sizes = (process.env.SIZES ?? '6,2000').split(',').map(Number);
 const TOP = Number(process.env.TOP ?? 25);
@@ -38,6 +38,7 @@ try {
   const bob = await stack.login('bob');
   for (const size of sizes) {
     const total = await growAccount(stack, alice, bob, size);
+    await restAfterGrowth();
     const browser = await launchBrowser();
     try {
       const page = await (await browser.newContext()).newPage();

@@ -29,7 +29,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_ORIGIN, startDesktop, waitFor } from '../e2e/support/desktop.mjs';
 import { startStack } from '../e2e/support/stack.mjs';
 import { launchBrowser, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../e2e/support/web.mjs';
-import { growAccount } from './support/account.mjs';
+import { growAccount, LIST_COUNT, restAfterGrowth, signInChromium } from './support/account.mjs';
 import { median } from './support/benchPage.mjs';
 import { cpuSeconds, processTree, totalPssMiB } from './support/processes.mjs';
 
@@ -43,13 +43,6 @@ const SIGN_IN_TIMEOUT_MS = Number(process.env.SIGN_IN_TIMEOUT_MS ?? 180_000);
 const BARE = resolve(root, 'build/cmake/bench/velmora-bare-webview');
 const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
-
-// How many conversations the list shows, from the height of its row area (see above).
-const LIST_COUNT = `const rows = document.querySelector('.vm-list-rows');
-  if (!rows) return 0;
-  const height = Math.round(rows.getBoundingClientRect().height);
-  for (let headings = 0; headings <= 3; headings++) if ((height - 32 * headings) % 72 === 0) return (height - 32 * headings) / 72;
-  return -1;`;
 
 const stack = await startStack({ timeout: 60_000 });
 const web = await serveFrontend(DIST ? { root: DIST } : {});
@@ -99,18 +92,8 @@ async function desktopRun(total) {
 }
 
 async function chromiumRun(total) {
-  const browser = await launchBrowser();
+  const { browser, signInMs } = await signInChromium(stack, total, SIGN_IN_TIMEOUT_MS);
   try {
-    const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
-    await page.goto(`${WEB_ORIGIN}/`);
-    await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
-    const submitted = Date.now();
-    await submitLoginForm(page, 'alice', stack.password);
-    await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() >= ${total}`), undefined, {
-      timeout: SIGN_IN_TIMEOUT_MS,
-      polling: 50,
-    });
-    const signInMs = Date.now() - submitted;
     // Playwright starts the browser as a child of this process (so does the stack: told apart by name).
     return { signInMs, ...(await atRest(process.pid, isChromiumRenderer, (p) => p.name.startsWith('chrom'))) };
   } finally {
@@ -160,6 +143,7 @@ try {
   const accountSizes = [];
   for (const size of sizes) {
     const total = await growAccount(stack, alice, bob, size);
+    await restAfterGrowth();
     // The list leaves out some rooms of the demo seed (the bridge bots' chats); every added room shows.
     hiddenRooms ??= total - (await shownAfterSignIn());
     const shown = total - hiddenRooms;

@@ -20,18 +20,23 @@ const staticFiles = () => ({
   },
 });
 
-// The Matrix SDK loads its encryption module only when encryption is initialised, which this front
-// end never does; a stand-in keeps that module and its WebAssembly file out of the bundle.
-const withoutEncryptionModule = () => ({
-  name: 'velmora-without-encryption-module',
+// Hands a module of ours to one library's import of `source` in place of what it names.
+const redirectImport = (name: string, source: string, importer: RegExp, target: string) => ({
+  name,
   enforce: 'pre' as const,
-  resolveId(source: string, importer: string | undefined) {
-    if (source === './rust-crypto/index.js' && importer?.replaceAll('\\', '/').endsWith('/matrix-js-sdk/lib/client.js')) {
-      return fileURLToPath(new URL('./auth/noEncryption.ts', import.meta.url));
-    }
-    return null;
+  resolveId(id: string, from: string | undefined) {
+    return id === source && from && importer.test(from.replaceAll('\\', '/')) ? fileURLToPath(new URL(target, import.meta.url)) : null;
   },
 });
+
+// The Matrix SDK loads its encryption module only when encryption is initialised, which this front
+// end never does; a stand-in keeps that module and its WebAssembly file out of the bundle.
+const withoutEncryptionModule = () =>
+  redirectImport('velmora-without-encryption-module', './rust-crypto/index.js', /\/matrix-js-sdk\/lib\/client\.js$/, './auth/noEncryption.ts');
+
+// The Matrix SDK's look-alike mapping through a table lookup instead of the package's regular
+// expression (see matrix/unhomoglyph.ts); only the SDK's import is redirected.
+const lookupHomoglyphs = () => redirectImport('velmora-lookup-homoglyphs', 'unhomoglyph', /\/matrix-js-sdk\//, './matrix/unhomoglyph.ts');
 
 // The large libraries go into chunks of their own, each with the packages they depend on, so
 // that the entry holds only our own code. A package needed by two groups stays with the first.
@@ -68,7 +73,7 @@ function vendorChunk(id: string): string | undefined {
 export default defineConfig({
   root,
   publicDir: false,
-  plugins: [react(), staticFiles(), withoutEncryptionModule()],
+  plugins: [react(), staticFiles(), withoutEncryptionModule(), lookupHomoglyphs()],
   define: {
     __VELMORA_IDP_URL__: setting('VELMORA_IDP_URL', 'http://127.0.0.1:8008'),
     __VELMORA_BACKEND_URL__: setting('VELMORA_BACKEND_URL', 'http://127.0.0.1:8008'),

@@ -1,5 +1,30 @@
 // A large account for the benchmarks of the whole client: rooms added through the Matrix API.
 
+import { setTimeout as sleep } from 'node:timers/promises';
+import { launchBrowser, submitLoginForm, WEB_ORIGIN } from '../../e2e/support/web.mjs';
+
+// The front end notifies (and plays a sound) for messages younger than this at sign-in; a grown
+// account's messages must be older, as on an account at rest, or the sign-in measures hundreds of
+// notifications instead of the list.
+const RECENT_MESSAGE_MS = 30_000;
+let grownAt = 0;
+
+/**
+ * Page script: how many conversations the list shows, from the height of its row area (rows are
+ * 72 px, section headings 32 px, so the count is exact with at most three headings).
+ */
+export const LIST_COUNT = `const rows = document.querySelector('.vm-list-rows');
+  if (!rows) return 0;
+  const height = Math.round(rows.getBoundingClientRect().height);
+  for (let headings = 0; headings <= 3; headings++) if ((height - 32 * headings) % 72 === 0) return (height - 32 * headings) / 72;
+  return -1;`;
+
+/** Waits until the last growth's messages no longer count as recent. */
+export async function restAfterGrowth() {
+  const left = grownAt + RECENT_MESSAGE_MS + 1_000 - Date.now();
+  if (left > 0) await sleep(left);
+}
+
 /**
  * Grows alice's account to `total` joined rooms (none removed when it holds more), four requests
  * at a time. Each new room has a name and one message; bob joins every other one and sends its
@@ -25,7 +50,29 @@ export async function growAccount(stack, alice, bob, total) {
   };
   const started = Date.now();
   await Promise.all([worker(), worker(), worker(), worker()]);
+  if (next > before) grownAt = Date.now();
   const after = await joined();
   if (after > before) console.log(`  account grown to ${after} conversations (${after - before} rooms in ${((Date.now() - started) / 1000).toFixed(1)} s)`);
   return after;
+}
+
+/**
+ * Opens a fresh Chromium page on the front end served at WEB_ORIGIN and signs alice in through the
+ * login form; resolves once the list shows `total` conversations, with the time from the submit.
+ * The caller closes `browser`.
+ */
+export async function signInChromium(stack, total, timeout) {
+  const browser = await launchBrowser();
+  const page = await (await browser.newContext({ viewport: { width: 1280, height: 800 } })).newPage();
+  try {
+    await page.goto(`${WEB_ORIGIN}/`);
+    await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
+    const submitted = Date.now();
+    await submitLoginForm(page, 'alice', stack.password);
+    await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() >= ${total}`), undefined, { timeout, polling: 50 });
+    return { browser, page, signInMs: Date.now() - submitted };
+  } catch (error) {
+    await browser.close();
+    throw error;
+  }
 }

@@ -3,12 +3,15 @@ import { config } from '../app/config';
 
 /**
  * The Matrix client of this front end: state in memory only, no end-to-end encryption, and no
- * VoIP (calls go through LiveKit), so it never polls the homeserver for TURN servers.
+ * VoIP (calls go through LiveKit), so it never polls the homeserver for TURN servers. For the
+ * same reason it keeps no MatrixRTC sessions: the SDK would otherwise build one per room after
+ * the first sync (thousands of objects and loggers on a large account) that nothing here reads.
  */
 class ChatClient extends MatrixClient {
   constructor(options: ICreateClientOpts) {
     super(options);
     this.canSupportVoip = false;
+    this.matrixRTC.start = () => undefined;
   }
 }
 

@@ -4,10 +4,12 @@ import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { log, logWarning, matrixClient } from './client';
 
-// Events per room in the first sync: the list needs the last one, an opened conversation a
-// screenful (it pages in older history as the reader scrolls up). On an account of thousands of
-// rooms every further event costs the client time and memory at every sign-in.
-const INITIAL_SYNC_LIMIT = 20;
+// Events per room in the first sync: the list needs only the last one (its preview and order;
+// unread counts come from the server). The rest of a room's state arrives as state, not as
+// timeline events, which the client builds and dispatches far more cheaply: on an account of
+// thousands of rooms every timeline event costs time and memory at every sign-in. An opened
+// conversation pages in older history as soon as its top is in view.
+const INITIAL_SYNC_LIMIT = 1;
 
 /**
  * The client calls a room without name, alias or other members "Empty room"; the conversation

@@ -1,6 +1,6 @@
 // The signed-in screen. It keeps the sync listener bound for as long as it is shown, owns the tab, the
 // dialog flags, the selection gate and the call slot (useWorkspaceState), and arranges the frame.
-import { useCallback, useEffect, useRef } from 'react';
+import { Suspense, useCallback, useEffect, useRef } from 'react';
 import { LiveAnnouncer } from '../a11y';
 import { signOut } from '../auth';
 import { CallsUnavailableNotice, CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
@@ -182,15 +182,17 @@ export function Workspace() {
         </>
       )}
       {ws.call.session && (
-        <CallView
-          token={ws.call.session.token}
-          serverUrl={ws.call.session.serverUrl}
-          roomId={activeRoomId}
-          loading={ws.call.loading}
-          error={ws.call.error}
-          onRequestToken={requestCallToken}
-          onDisconnect={closeCall}
-        />
+        <Suspense fallback={null}>
+          <CallView
+            token={ws.call.session.token}
+            serverUrl={ws.call.session.serverUrl}
+            roomId={activeRoomId}
+            loading={ws.call.loading}
+            error={ws.call.error}
+            onRequestToken={requestCallToken}
+            onDisconnect={closeCall}
+          />
+        </Suspense>
       )}
       {ws.prompt && <AcceptancePrompt {...ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
       {!ws.call.session && <IncomingCallPrompt onAccept={acceptIncomingCall} />}

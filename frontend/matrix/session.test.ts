@@ -1,0 +1,40 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { MatrixRTCSession } from 'matrix-js-sdk/lib/matrixrtc/MatrixRTCSession';
+import { joinedRoom, member, message, stateEvent } from './testing/fakeHomeserver';
+import { ALICE, BOB, signedIn, type TestSession } from './testing/session';
+
+let session: TestSession;
+afterEach(() => {
+  session?.end();
+  vi.restoreAllMocks();
+});
+
+const ROOM = '!room:velmora.local';
+// A room with a call member in its state: what would give the SDK a MatrixRTC session to keep.
+const callRoom = joinedRoom({
+  state: [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'Bob'), stateEvent('org.matrix.msc3401.call.member', `_${BOB}_DEV`, {})],
+  timeline: [message('Hallo')],
+});
+
+describe('the first sync', () => {
+  it('asks for one timeline event per room; the syncs after it use the stored filter', async () => {
+    session = await signedIn({ rooms: { join: { [ROOM]: callRoom } } });
+    await session.sync({});
+    const filters = session.server.requests.filter((r) => r.path.endsWith('/sync')).map((r) => r.url.searchParams.get('filter'));
+    expect(JSON.parse(filters[0] ?? '{}').room.timeline.limit).toBe(1);
+    expect(filters.slice(1).length).toBeGreaterThan(0);
+    for (const later of filters.slice(1)) expect(later).toBe('f1');
+    // The room's state came in full: the list and the conversation read it from there.
+    const room = session.client.getRoom(ROOM)!;
+    expect(room.getJoinedMembers().map((m) => m.userId).sort()).toEqual([ALICE, BOB]);
+    expect(room.getLiveTimeline().getEvents().at(-1)?.getContent().body).toBe('Hallo');
+  });
+
+  it('builds no MatrixRTC session per room (calls run through their own state)', async () => {
+    const perRoom = vi.spyOn(MatrixRTCSession, 'roomSessionForRoom');
+    session = await signedIn({ rooms: { join: { [ROOM]: callRoom } } });
+    await session.sync({ rooms: { join: { [ROOM]: joinedRoom({ timeline: [stateEvent('m.room.topic', '', { topic: 'Overleg' })] }) } } });
+    expect(session.client.isInitialSyncComplete()).toBe(true);
+    expect(perRoom).not.toHaveBeenCalled();
+  });
+});
