@@ -5,7 +5,8 @@ import '@livekit/components-styles';
 import { postToShell } from '../app/desktopShell';
 import { useTranslate } from '../i18n';
 import { logError, logWarning } from '../matrix/client';
-import { CameraIcon, CrossIcon, PersonPlusIcon } from '../classification/icons';
+import { CrossIcon, PersonPlusIcon } from '../classification/icons';
+import { CallErrorScreen } from './CallErrorScreen';
 import { CallInvitePanel } from './CallInvitePanel';
 import { failureText } from './callActions';
 import { conferenceMedia } from './mediaOptions';
@@ -44,18 +45,7 @@ export function CallView(props: CallViewProps) {
 
   let body;
   if (error && !props.loading) {
-    body = (
-      <div className="vm-call-error" role="alert">
-        <span className="vm-call-error-icon">
-          <CameraIcon size={32} />
-        </span>
-        <h2>{t('video.error')}</h2>
-        <p>{error}</p>
-        <button type="button" className="vm-call-close-red" onClick={props.onDisconnect}>
-          {t('common.close')}
-        </button>
-      </div>
-    );
+    body = <CallErrorScreen message={error} onClose={props.onDisconnect} />;
   } else if (!props.token) {
     const submit = (values: LocalUserChoices) => {
       setChoices(values);

@@ -3,7 +3,6 @@ import { EventType, letMembersWriteState } from '../matrix';
 import { registerRoomStateReaders } from '../matrix/roomReaders';
 import { readActiveCall } from './callState';
 import { getNextMeeting } from './meetings';
-import { lazy } from 'react';
 
 export type { ActiveCall, IncomingCall, CallSession, CallSlot, MeetingInfo } from './types';
 export { readActiveCall, setCallState, callStateContent } from './callState';
@@ -11,9 +10,7 @@ export { scheduleMeeting, cancelMeeting, getNextMeeting } from './meetings';
 export { exportMeetingCalendar, buildMeetingCalendar, calendarFileName } from './calendar';
 export { startCall, requestToken, disconnect } from './callActions';
 export type { UpdateCallSlot } from './callActions';
-// The call view carries the LiveKit libraries (a large part of the bundle): loaded when a call
-// opens, not parsed and kept by every window that never starts one. Render it inside Suspense.
-export const CallView = lazy(() => import('./CallView').then((module) => ({ default: module.CallView })));
+export { CallView } from './lazyCallView';
 export type { CallViewProps } from './CallView';
 export { IncomingCallPrompt } from './IncomingCallPrompt';
 export { CallsUnavailableNotice } from './CallsUnavailableNotice';
