@@ -138,4 +138,18 @@ describe('playStreamed of an MP4 file where it cannot stream', () => {
     expect(requests.map((r) => r.range)).toEqual([null]);
     expect(played()?.size).toBe(FASTSTART.length);
   });
+
+  it('plays the whole file when the code that rewrites it cannot be loaded', async () => {
+    vi.doMock('./mp4Fragments', () => {
+      throw new TypeError('Failed to fetch dynamically imported module');
+    });
+    try {
+      const requests: { range: string | null; aborted: () => boolean }[] = [];
+      const played = engineWithout(requests, () => new Response(arriving(FASTSTART)));
+      await playStreamed(document.createElement('video'), 'https://hs/m', {}).done;
+      expect(played()?.size).toBe(FASTSTART.length);
+    } finally {
+      vi.doUnmock('./mp4Fragments');
+    }
+  });
 });

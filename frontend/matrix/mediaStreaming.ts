@@ -158,7 +158,10 @@ async function playMp4(
   fetchIndex: (from: number) => Promise<Uint8Array | null>,
   attach: (source: MediaSource) => void,
 ): Promise<boolean> {
-  const { Mp4Fragmenter, mp4Type } = await import('./mp4Fragments');
+  // Without the rewriter's code (offline, or a tab outliving an update) the file still plays whole.
+  const rewriter = await import('./mp4Fragments').catch(() => null);
+  if (!rewriter) return false;
+  const { Mp4Fragmenter, mp4Type } = rewriter;
   const fragmenter = new Mp4Fragmenter();
   let received = 0;
   const take = (chunk: Uint8Array) => {
