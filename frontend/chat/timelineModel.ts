@@ -199,15 +199,29 @@ function mediaInfoOf(info: Content | undefined): MediaInfo | undefined {
   };
 }
 
+/** The new content of the latest edit the client holds for the message from its own sender. */
+function heldReplacement(room: Room, event: MatrixEvent): Content | undefined {
+  const id = event.getId();
+  if (!id) return undefined;
+  let latest: MatrixEvent | undefined;
+  for (const edit of room.relations.getChildEventsForEvent(id, RelationType.Replace, EventType.RoomMessage)?.getRelations() ?? []) {
+    if (edit.getSender() !== event.getSender() || edit.isRedacted() || !record(edit.getContent()['m.new_content'])) continue;
+    if (!latest || edit.getTs() > latest.getTs()) latest = edit;
+  }
+  return latest ? record(latest.getContent()['m.new_content']) : undefined;
+}
+
 export function buildTimelineMessage(index: RoomIndex, event: MatrixEvent): TimelineMessage {
   const { room } = index;
   const eventId = event.getId() ?? '';
   const sender = event.getSender() ?? '';
   const member = room.getMember(sender);
   const own = event.getOriginalContent();
-  // The client applies a valid replacement (same sender as the original) to getContent().
-  const edited = !!event.replacingEventId() && !event.isRedacted();
-  const content = event.getContent();
+  // The client applies a valid replacement (same sender as the original) to getContent(), but only
+  // some time after the message arrived when its edit came first, as older history does (newest first).
+  const held = event.replacingEventId() || event.isRedacted() ? undefined : heldReplacement(room, event);
+  const edited = (!!event.replacingEventId() && !event.isRedacted()) || held !== undefined;
+  const content = held ?? event.getContent();
   const timestamp = new Date(event.getTs());
 
   let body = str(content.body) ?? '';

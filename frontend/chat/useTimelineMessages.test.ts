@@ -31,6 +31,17 @@ describe('useTimelineMessages', () => {
     await act(() => f.live(f.event({ type: 'm.room.redaction', sender: BOB, redacts: '$second', content: {} })));
     expect(view.result.current[3]).toMatchObject({ redacted: true, body: '' });
     expect(view.result.current[3]).not.toHaveProperty('reactions');
+ 
+    // Older history comes newest first: an edit arrives before the message it replaces, in the page
+    // before (a newer one) or in the same page.
+    await act(async () => f.older(f.edit(BOB, '$minus', 'minus, fixed'), f.edit(ME, '$minus', 'not mine')));
+    await act(async () => f.older(f.text(BOB, 'minus', {}, '$minus')));
+    await act(async () => f.older(f.text(BOB, 'old', {}, '$old'), f.edit(BOB, '$old', 'old, fixed')));
+    expect(view.result.current.slice(0, 3)).toMatchObject([
+      { eventId: '$old', body: 'old, fixed', edited: true },
+      { eventId: '$minus', body: 'minus, fixed', edited: true },
+      { eventId: '$zero', body: 'zero', edited: false },
+    ]);
   });
 
   it('ignores other rooms and starts afresh for another room id', async () => {
