@@ -94,7 +94,8 @@ test('a video message plays after ▶, with its index first or last, the token o
     for (const [name] of videos) await alice.page.getByRole('button', { name: `▶ ${name}` }).click({ timeout: 20_000 });
     const players = alice.page.locator('video.vm-media-player');
     await alice.page.waitForFunction(
-      () => [...document.querySelectorAll('video.vm-media-player')].filter((v) => !v.paused && v.currentTime > 0.5).length === 2,
+      // Played past half a second (the 4 s clips may have ended already).
+      () => [...document.querySelectorAll('video.vm-media-player')].filter((v) => v.currentTime > 0.5).length === 2,
       null,
       { timeout: 30_000 },
     );

@@ -140,11 +140,13 @@ test('a video message plays in the window after ▶, with its index first or las
   for (const [name] of videos) {
     await desktop.click(await desktop.waitFor(() => desktop.execute(BUTTON_NAMED, `▶ ${name}`), { timeout: 20_000, message: `the ▶ of ${name}` }));
   }
-  const progress = () => desktop.execute('return [...document.querySelectorAll("video.vm-media-player")].map((v) => ({ error: v.error?.code ?? null, playing: !v.paused && v.currentTime > 0.5 }))');
-  await desktop.waitFor(async () => (await progress()).filter((v) => v.playing).length === 2, { timeout: 30_000, message: 'both videos to play' });
+  // Played past half a second (nothing seeks here). The clips are 4 s long and may both have ended
+  // by the time a slow poll looks, so ended counts as played.
+  const progress = () => desktop.execute('return [...document.querySelectorAll("video.vm-media-player")].map((v) => ({ error: v.error?.code ?? null, played: v.currentTime > 0.5 }))');
+  await desktop.waitFor(async () => (await progress()).filter((v) => v.played).length === 2, { timeout: 30_000, message: 'both videos to play' });
   assert.deepEqual(await progress(), [
-    { error: null, playing: true },
-    { error: null, playing: true },
+    { error: null, played: true },
+    { error: null, played: true },
   ]);
 });
 
