@@ -7,7 +7,9 @@
 // Environment: SIZES=6,100,500,2000 (conversations of the account; the smallest is the demo seed's
 // own), TARGETS=desktop,chromium, IDLE_MS=15000 (rest before memory is read), CPU_MS=30000;
 // DESKTOP and DIST measure another build (a copy of build/velmora-desktop and of frontend/dist,
-// e.g. the one before a change) in the desktop window and in Chromium.
+// e.g. the one before a change) in the desktop window and in Chromium; with BEFORE (a copy of an
+// older build/velmora-desktop) and the target "before", that build runs in the same run as well,
+// against the same stack and account, alternating with the others.
 //
 // Per size and run, in each target, with a fresh profile:
 //   - sign-in: from the click on the login form's submit button to the conversation list holding
@@ -43,6 +45,7 @@ const SIGN_IN_TIMEOUT_MS = Number(process.env.SIGN_IN_TIMEOUT_MS ?? 180_000);
 const BARE = resolve(root, 'build/cmake/bench/velmora-bare-webview');
 const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
+const BEFORE = process.env.BEFORE ? resolve(process.env.BEFORE) : undefined;
 
 const stack = await startStack({ timeout: 60_000 });
 const web = await serveFrontend(DIST ? { root: DIST } : {});
@@ -63,8 +66,8 @@ async function atRest(rootPid, isWebProcess, belongs = () => true) {
 const isWebKitWebProcess = (p) => p.name.startsWith('WebKitWebProces');
 const isChromiumRenderer = (p) => p.cmdline.includes('--type=renderer');
 
-async function desktopRun(total) {
-  const desktop = await startDesktop({ executable: DESKTOP, waitForApp: false, timeout: 60_000 });
+async function desktopRun(total, executable = DESKTOP) {
+  const desktop = await startDesktop({ executable, waitForApp: false, timeout: 60_000 });
   try {
     await waitFor(async () => (await desktop.url()).startsWith(stack.url), { timeout: 60_000, message: 'the login page' });
     await waitFor(() => desktop.execute('return document.activeElement?.id === "username"'), { timeout: 60_000, message: 'the focused login form' });
@@ -130,7 +133,8 @@ async function shownAfterSignIn() {
   }
 }
 
-const measureIn = { desktop: desktopRun, chromium: chromiumRun };
+const measureIn = { desktop: desktopRun, chromium: chromiumRun, before: (total) => desktopRun(total, BEFORE) };
+if (targets.includes('before') && !BEFORE) throw new Error('the target "before" needs BEFORE=<executable>');
 let hiddenRooms;
 const results = new Map(); // "target size" → [{ signInMs, pssMiB, cpuS }]
 const record = (key, value) => results.set(key, [...(results.get(key) ?? []), value]);
