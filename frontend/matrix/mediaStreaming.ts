@@ -139,11 +139,16 @@ function endStream(source: MediaSource): void {
 
 type Reader = ReadableStreamDefaultReader<Uint8Array>;
 
+/** The pieces still to come from `reader`. */
+async function* remaining(reader: Reader): AsyncGenerator<Uint8Array> {
+  for (let part = await reader.read(); !part.done; part = await reader.read()) yield part.value;
+}
+
 /** Feeds a file that MediaSource takes as it comes: the pieces read so far, then the rest. */
 async function playAsItComes(reader: Reader, chunks: Uint8Array[], type: string, attach: (source: MediaSource) => void): Promise<void> {
   const { source, buffer } = await openSource(attach, type);
   for (const chunk of chunks) await appended(buffer, chunk);
-  for (let part = await reader.read(); !part.done; part = await reader.read()) await appended(buffer, part.value);
+  for await (const part of remaining(reader)) await appended(buffer, part);
   endStream(source);
 }
 
@@ -209,8 +214,8 @@ async function playMp4(
     for (const fragment of fragmenter.takeFragments()) await appended(buffer, new Uint8Array(fragment));
   };
   await drain();
-  for (let part = await reader.read(); !part.done; part = await reader.read()) {
-    take(part.value);
+  for await (const part of remaining(reader)) {
+    take(part);
     await drain();
   }
   fragmenter.finish();
@@ -246,7 +251,7 @@ export function playStreamed(element: HTMLMediaElement, url: string, headers: Re
         if (type !== null && MediaSource.isTypeSupported(type)) return playAsItComes(reader, chunks, type, setSource);
       }
     }
-    for (let part = await reader.read(); !part.done; part = await reader.read()) chunks.push(part.value);
+    for await (const part of remaining(reader)) chunks.push(part);
     setSource(new Blob(chunks as BlobPart[]));
   })();
 
