@@ -16,7 +16,8 @@ export function IncomingCallPrompt({ onAccept }: IncomingCallPromptProps) {
   const call = useAppStore((s) => s.incomingCall);
   // A call found in the first sync rings before the client has worked out its room's name, so the
   // announcement may carry only the fallback; the conversation list has the name once it is built.
-  const listedName = useAppStore((s) => s.rooms.find((room) => room.roomId === s.incomingCall?.roomId)?.name);
+  // The prompt stays mounted in the workspace: without a call the selector reads no list at all.
+  const listedName = useAppStore((s) => (s.incomingCall ? s.rooms.find((room) => room.roomId === s.incomingCall?.roomId)?.name : undefined));
   const prompt = useRef<HTMLDivElement>(null);
   // A ringing call takes the focus, so that a screen reader reads it and the keyboard reaches its
   // buttons at once; when it goes, focus returns to where the user was. Not out of a modal dialog the
