@@ -219,8 +219,9 @@ export function buildTimelineMessage(index: RoomIndex, event: MatrixEvent): Time
   const own = event.getOriginalContent();
   // The client applies a valid replacement (same sender as the original) to getContent(), but only
   // some time after the message arrived when its edit came first, as older history does (newest first).
-  const held = event.replacingEventId() || event.isRedacted() ? undefined : heldReplacement(room, event);
-  const edited = (!!event.replacingEventId() && !event.isRedacted()) || held !== undefined;
+  const applied = !!event.replacingEventId() && !event.isRedacted();
+  const held = applied || event.isRedacted() ? undefined : heldReplacement(room, event);
+  const edited = applied || held !== undefined;
   const content = held ?? event.getContent();
   const timestamp = new Date(event.getTs());
 
