@@ -10,6 +10,7 @@
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/page_channels.hpp"
 #include "platform/gtk/permissions.hpp"
+#include "platform/gtk/script_heap.hpp"
 #include "platform/gtk/urgency.hpp"
 #include "platform/gtk/workarounds/custom_scheme_redirect.hpp"
 #include "platform/gtk/workarounds/scheme_content_type_header.hpp"
@@ -176,6 +177,7 @@ class gtk_webkitgtk_shell final : public shell {
     const auto cache_dir = std::filesystem::path(g_get_user_cache_dir()) / ctx().id.identifier;
     gobject_ptr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", data_dir.c_str(), "base-cache-directory", cache_dir.c_str(), nullptr));
+    gtk::budget_script_heap_for_window();  // before the context starts a web process
     auto* web = webkit_web_context_new_with_website_data_manager(data.get());
     webkit_web_context_set_sandbox_enabled(web, TRUE);  // must precede the first web process
 

@@ -1,0 +1,11 @@
+#include "platform/gtk/script_heap.hpp"
+
+#include <glib.h>
+
+namespace velmora::gtk {
+
+void budget_script_heap_for_window() {
+  g_setenv("JSC_forceRAMSize", "1073741824", FALSE);
+}
+
+}  // namespace velmora::gtk
