@@ -83,20 +83,43 @@ test('the front end starts from the asset table and signs in at the identity pro
   assert.equal(query.get('code_challenge_method'), 'S256');
 });
 
-test('the web content runs in the sandbox', async () => {
-  // Every web content process of this shell runs under bubblewrap.
+// The web content processes of a window, as [pid, parent pid] with the parent's command name.
+function webProcessesOf(window) {
   const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
     .trim()
     .split('\n')
     .map((l) => l.trim().split(/\s+/));
   const byPid = new Map(ps.map(([pid, ppid, comm]) => [pid, { ppid, comm }]));
   const mine = (pid) => {
-    for (let p = pid; p && p !== '1'; p = byPid.get(p)?.ppid) if (p === String(desktop.driver.pid)) return true;
+    for (let p = pid; p && p !== '1'; p = byPid.get(p)?.ppid) if (p === String(window.driver.pid)) return true;
     return false;
   };
-  const webProcesses = ps.filter(([pid, , comm]) => comm.startsWith('WebKitWebProces') && mine(pid));
-  assert.ok(webProcesses.length > 0, 'no web content process found');
-  for (const [, ppid] of webProcesses) assert.equal(byPid.get(ppid)?.comm, 'bwrap');
+  const found = ps.filter(([pid, , comm]) => comm.startsWith('WebKitWebProces') && mine(pid));
+  assert.ok(found.length > 0, 'no web content process found');
+  return found.map(([pid, ppid]) => ({ pid, parent: byPid.get(ppid)?.comm }));
+}
+
+test('the web content runs in the sandbox', async () => {
+  // Every web content process of this shell runs under bubblewrap.
+  for (const { parent } of webProcessesOf(desktop)) assert.equal(parent, 'bwrap');
+});
+
+test("the web content gets the window's script heap budget unless the user set one", async () => {
+  const budgetOf = async (window) => {
+    const budgets = [];
+    for (const { pid } of webProcessesOf(window)) {
+      const environment = (await readFile(`/proc/${pid}/environ`, 'utf8')).split('\0');
+      budgets.push(environment.find((v) => v.startsWith('JSC_forceRAMSize='))?.split('=')[1]);
+    }
+    return [...new Set(budgets)];
+  };
+  assert.deepEqual(await budgetOf(desktop), ['536870912']);
+  const own = await startDesktop({ waitForApp: false, env: { JSC_forceRAMSize: '2147483648' } });
+  try {
+    assert.deepEqual(await budgetOf(own), ['2147483648']);
+  } finally {
+    await own.kill();
+  }
 });
 
 test('closing the window ends the program with exit status 0', async () => {

@@ -244,6 +244,12 @@ class gtk_webkitgtk_shell final : public shell {
     // front end looks for RTCPeerConnection and says so when it is missing).
     webkit_settings_set_enable_media_stream(settings, TRUE);
     webkit_settings_set_enable_webrtc(settings, TRUE);
+    // The page is drawn without the engine's accelerated compositing. The application's page put
+    // the web view into that mode during the sign-in (a static page does not), and the window
+    // then held its layer buffers and compositor for the rest of the session: about 100 MB at
+    // rest, the whole difference to a bare web view, and sign-ins took two to three times longer
+    // with a software GL. Video still plays, drawn with the page; nothing here uses WebGL.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(view, "permission-request", as_callback(+[](WebKitWebView* v, WebKitPermissionRequest* request,
                                                                  gpointer self) -> gboolean {
                        auto* shell = static_cast<gtk_webkitgtk_shell*>(self);

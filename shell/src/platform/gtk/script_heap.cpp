@@ -5,7 +5,7 @@
 namespace velmora::gtk {
 
 void budget_script_heap_for_window() {
-  g_setenv("JSC_forceRAMSize", "1073741824", FALSE);
+  g_setenv("JSC_forceRAMSize", "536870912", FALSE);
 }
 
 }  // namespace velmora::gtk
