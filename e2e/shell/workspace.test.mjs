@@ -69,6 +69,9 @@ async function openRoom(window, name) {
   const item = await window.waitFor(() => window.execute(ELEMENT_WITH_TEXT, '.vm-item-main', name), { timeout: 30_000, message: `room ${name} in the list` });
   await window.click(item);
   await window.find('[role="log"]', { timeout: 20_000 });
+  // A room opens with its last event and pages in the rest above it, pushing the rows down; a
+  // click before that settles can land on the line that took the row's place.
+  await window.find('.vm-timeline-begin', { timeout: 20_000 });
 }
 
 before(async () => {

@@ -223,7 +223,12 @@ export class Desktop {
   }
 
   async waitForOutput(pattern, options = {}) {
-    return waitFor(() => this.output().match(pattern), { message: `output matching ${pattern}`, ...options });
+    try {
+      return await waitFor(() => this.output().match(pattern), { message: `output matching ${pattern}`, ...options });
+    } catch (error) {
+      error.message += `\n--- last lines of the desktop output ---\n${this.output().split('\n').slice(-30).join('\n')}`;
+      throw error;
+    }
   }
 
   /** Addresses handed to the system's default handler so far, oldest first. */
