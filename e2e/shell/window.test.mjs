@@ -83,7 +83,7 @@ test('the front end starts from the asset table and signs in at the identity pro
   assert.equal(query.get('code_challenge_method'), 'S256');
 });
 
-// The web content processes of a window, as [pid, parent pid] with the parent's command name.
+// The web content processes of a window, each with its pid and its parent's command name.
 function webProcessesOf(window) {
   const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
     .trim()

@@ -31,7 +31,7 @@ describe('useTimelineMessages', () => {
     await act(() => f.live(f.event({ type: 'm.room.redaction', sender: BOB, redacts: '$second', content: {} })));
     expect(view.result.current[3]).toMatchObject({ redacted: true, body: '' });
     expect(view.result.current[3]).not.toHaveProperty('reactions');
- 
+
     // Older history comes newest first: an edit arrives before the message it replaces, in the page
     // before (a newer one) or in the same page.
     await act(async () => f.older(f.edit(BOB, '$minus', 'minus, fixed'), f.edit(ME, '$minus', 'not mine')));
