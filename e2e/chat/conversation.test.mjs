@@ -84,7 +84,9 @@ test('send, reply, edit, react and delete across two users', async () => {
     assert.match(await reply.locator('.vm-reply-quote').innerText(), /Zullen we om tien uur beginnen\?/);
 
     await act(alice.page, 'Zullen we om tien uur beginnen?', 'Bewerken');
-    assert.equal(await composerField(alice.page).inputValue(), 'Zullen we om tien uur beginnen?');
+    // Edit mode fills the field with the message once it has drawn, a moment after the click.
+    const editField = alice.page.getByRole('textbox', { name: 'Bewerk bericht' });
+    await waitFor(async () => (await editField.inputValue()) === 'Zullen we om tien uur beginnen?', { message: 'the message text in the edit field' });
     await composerField(alice.page).fill('Zullen we om elf uur beginnen?');
     await composerField(alice.page).press('Enter');
     const edited = row(bob.page, 'Zullen we om elf uur beginnen?');
