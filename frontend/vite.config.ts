@@ -32,7 +32,19 @@ const redirectImport = (name: string, source: string, importer: RegExp, target: 
 // The Matrix SDK loads its encryption module only when encryption is initialised, which this front
 // end never does; a stand-in keeps that module and its WebAssembly file out of the bundle.
 const withoutEncryptionModule = () =>
-  redirectImport('velmora-without-encryption-module', './rust-crypto/index.js', /\/matrix-js-sdk\/lib\/client\.js$/, './auth/noEncryption.ts');
+  redirectImport('velmora-without-encryption-module', './rust-crypto/index.ts', /\/matrix-js-sdk\/src\/client\.ts$/, './auth/noEncryption.ts');
+
+// The Matrix SDK built from the TypeScript sources it ships rather than from its published
+// build, which turns class fields, object spread and async functions into helper calls that
+// JavaScriptCore runs markedly slower on the path that reads the first sync.
+const sdkFromSources = () => ({
+  name: 'velmora-matrix-sdk-sources',
+  enforce: 'pre' as const,
+  resolveId(id: string) {
+    const match = /^matrix-js-sdk(?:\/lib\/(.+?)(?:\.js)?)?$/.exec(id);
+    return match ? fileURLToPath(new URL(`../node_modules/matrix-js-sdk/src/${match[1] ?? 'browser-index'}.ts`, import.meta.url)) : null;
+  },
+});
 
 // The Matrix SDK's look-alike mapping through a table lookup instead of the package's regular
 // expression (see matrix/unhomoglyph.ts); only the SDK's import is redirected.
@@ -73,7 +85,7 @@ function vendorChunk(id: string): string | undefined {
 export default defineConfig({
   root,
   publicDir: false,
-  plugins: [react(), staticFiles(), withoutEncryptionModule(), lookupHomoglyphs()],
+  plugins: [react(), staticFiles(), sdkFromSources(), withoutEncryptionModule(), lookupHomoglyphs()],
   define: {
     __VELMORA_IDP_URL__: setting('VELMORA_IDP_URL', 'http://127.0.0.1:8008'),
     __VELMORA_BACKEND_URL__: setting('VELMORA_BACKEND_URL', 'http://127.0.0.1:8008'),
