@@ -39,10 +39,19 @@ struct Viewer {
   std::string device_id;
 };
 
+// Which state event types a filter lets through: `types` (nullopt = all) minus `not_types`,
+// each entry a type or a pattern with `*` standing for any run of characters.
+struct StateTypeFilter {
+  std::optional<std::vector<std::string>> types;
+  std::vector<std::string> not_types;
+  bool admits(std::string_view type) const;
+};
+
 struct SyncParams {
   std::optional<std::int64_t> since;  // nullopt = initial sync
   int timeline_limit = 10;
   bool include_leave = false;
+  StateTypeFilter state;
   bool full_state = false;
   std::int64_t timeout_ms = 0;
   std::string set_presence = "online";

@@ -6,6 +6,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <algorithm>
 #include <limits>
 
 namespace devstack::homeserver {
@@ -139,6 +140,40 @@ std::shared_ptr<core::Deferred> Homeserver::sync(const Viewer& viewer, const Syn
   return waiter->deferred();
 }
 
+namespace {
+
+// Matches a filter's event type pattern, in which `*` stands for any run of characters. Greedy
+// with one step back to the last star: time bounded by the two lengths' product however many
+// stars the pattern holds.
+bool type_matches(std::string_view pattern, std::string_view type) {
+  std::size_t p = 0, t = 0, star = std::string_view::npos, resume = 0;
+  while (t < type.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      resume = t;
+    } else if (p < pattern.size() && pattern[p] == type[t]) {
+      ++p, ++t;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      t = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool any_matches(const std::vector<std::string>& patterns, std::string_view type) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return type_matches(p, type); });
+}
+
+}  // namespace
+
+bool StateTypeFilter::admits(std::string_view type) const {
+  return (!types || any_matches(*types, type)) && !any_matches(not_types, type);
+}
+
 json Homeserver::sync_room(const std::string& room_id, const Viewer& viewer, const SyncParams& params, bool newly,
                            std::int64_t upto, bool* has_content) {
   std::optional<std::int64_t> since = newly || params.full_state ? std::nullopt : params.since;
@@ -159,6 +194,13 @@ json Homeserver::sync_room(const std::string& room_id, const Viewer& viewer, con
     state = state_before(room_id, first, viewer, std::nullopt);
   else if (limited)
     state = state_before(room_id, first, viewer, since);  // state that changed in the gap
+
+  if (params.state.types || !params.state.not_types.empty()) {
+    json admitted = json::array();
+    for (auto& e : state)
+      if (params.state.admits(e["type"].get_ref<const std::string&>())) admitted.push_back(std::move(e));
+    state = std::move(admitted);
+  }
 
   json timeline = json::array();
   for (const auto& e : events) timeline.push_back(client_event(e, viewer, false));

@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MatrixRTCSession } from 'matrix-js-sdk/lib/matrixrtc/MatrixRTCSession';
 import { joinedRoom, member, message, stateEvent } from './testing/fakeHomeserver';
 import { ALICE, BOB, signedIn, type TestSession } from './testing/session';
+import { UNUSED_ROOM_STATE } from './session';
 
 let session: TestSession;
 afterEach(() => {
@@ -17,11 +18,15 @@ const callRoom = joinedRoom({
 });
 
 describe('the first sync', () => {
-  it('asks for one timeline event per room; the syncs after it use the stored filter', async () => {
+  it('asks for one timeline event per room and none of the state left unused; the syncs after it use the stored filter', async () => {
     session = await signedIn({ rooms: { join: { [ROOM]: callRoom } } });
     await session.sync({});
     const filters = session.server.requests.filter((r) => r.path.endsWith('/sync')).map((r) => r.url.searchParams.get('filter'));
-    expect(JSON.parse(filters[0] ?? '{}').room.timeline.limit).toBe(1);
+    const first = JSON.parse(filters[0] ?? '{}');
+    expect(first.room.timeline.limit).toBe(1);
+    expect(first.room.state.not_types).toEqual(UNUSED_ROOM_STATE);
+    const [stored] = session.server.requestsTo('POST', /\/filter$/);
+    expect(stored.body).toEqual({ room: { state: { not_types: UNUSED_ROOM_STATE } } });
     expect(filters.slice(1).length).toBeGreaterThan(0);
     for (const later of filters.slice(1)) expect(later).toBe('f1');
     // The room's state came in full: the list and the conversation read it from there.

@@ -1,5 +1,5 @@
 // Starting, paging and ending the Matrix session of the current client.
-import type { MatrixClient, RoomNameState } from 'matrix-js-sdk';
+import { Filter, type MatrixClient, type RoomNameState } from 'matrix-js-sdk';
 import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { log, logWarning, matrixClient } from './client';
@@ -10,6 +10,14 @@ import { log, logWarning, matrixClient } from './client';
 // thousands of rooms every timeline event costs time and memory at every sign-in. An opened
 // conversation pages in older history as soon as its top is in view.
 const INITIAL_SYNC_LIMIT = 1;
+
+// Room state nothing here reads (who may join, whether guests may, which history new members see),
+// left out of every sync: three of the seven or eight state events of a typical room, each an
+// object the client would build at sign-in and keep for the whole session. Changes to them still
+// arrive as timeline events.
+export const UNUSED_ROOM_STATE = ['m.room.join_rules', 'm.room.guest_access', 'm.room.history_visibility'];
+
+const syncFilter = (userId: string | null) => Filter.fromJson(userId, '', { room: { state: { not_types: UNUSED_ROOM_STATE } } });
 
 /**
  * The client calls a room without name, alias or other members "Empty room"; the conversation
@@ -24,7 +32,7 @@ export async function startSync(): Promise<void> {
   if (!client) throw new Error('Matrix client not initialized');
   log('Starting sync...');
   client.roomNameGenerator ??= roomNameWithoutEnglishFallback;
-  await client.startClient({ initialSyncLimit: INITIAL_SYNC_LIMIT });
+  await client.startClient({ initialSyncLimit: INITIAL_SYNC_LIMIT, filter: syncFilter(client.getUserId()) });
 }
 
 export function getCurrentUserId(): string | null {

@@ -9,7 +9,16 @@ namespace {
 
 constexpr std::int64_t max_timeout_ms = 60'000;
 
-// Reads the filter parts the sync honours: the timeline limit and whether left rooms are wanted.
+// A filter's list of event types; entries that are not strings are left out.
+std::vector<std::string> type_list(const core::json& list) {
+  std::vector<std::string> types;
+  for (const auto& t : list)
+    if (t.is_string()) types.push_back(t.get<std::string>());
+  return types;
+}
+
+// Reads the filter parts the sync honours: the timeline limit, whether left rooms are wanted and
+// which types of room state.
 void apply_filter(const core::json& filter, SyncParams& p) {
   if (!filter.is_object()) throw Error(ErrorKind::bad_request, "Invalid filter");
   const auto room = filter.value("room", core::json::object());
@@ -18,6 +27,10 @@ void apply_filter(const core::json& filter, SyncParams& p) {
   if (timeline.is_object() && timeline.contains("limit") && timeline["limit"].is_number_integer())
     p.timeline_limit = std::clamp(timeline["limit"].get<int>(), 1, 500);
   if (room.contains("include_leave") && room["include_leave"].is_boolean()) p.include_leave = room["include_leave"];
+  const auto state = room.value("state", core::json::object());
+  if (!state.is_object()) return;
+  if (state.contains("types") && state["types"].is_array()) p.state.types = type_list(state["types"]);
+  if (state.contains("not_types") && state["not_types"].is_array()) p.state.not_types = type_list(state["not_types"]);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Rooms, events and sync semantics at the HTTP level.
 #include "fixture.hpp"
 
+#include <set>
+
 namespace devstack::homeserver::testing {
 namespace {
 
@@ -246,6 +248,59 @@ TEST_F(Rooms, PowerLevelOverrideReplacesTopLevelKeysAsSynapseDoes) {
   // An `events` map of its own replaces the defaults whole, as Synapse's shallow update does.
   auto bare = create_room(alice, {{"power_level_content_override", {{"events", {{"eu.velmora.call", 0}}}}}});
   EXPECT_FALSE(get("/rooms/" + enc(bare) + "/state/m.room.power_levels/", alice).body["events"].contains("m.room.power_levels"));
+}
+
+TEST_F(Rooms, StateFilterLeavesOutTheTypesItExcludesInlineAndStored) {
+  auto alice = user("alice"), bob = user("bob");
+  auto room = create_room(alice, {{"name", "Overleg"}, {"topic", "Planning"}, {"invite", {bob.user_id}}});
+  ASSERT_EQ(post("/rooms/" + enc(room) + "/join", bob).code(), 200);
+  send_text(alice, room, "een");
+  auto state_types = [&](const std::string& query) {
+    auto r = sync(bob, query);
+    EXPECT_EQ(r.code(), 200) << r.raw;
+    auto names = types(r.body["rooms"]["join"][room]["state"]["events"]);
+    return std::set<std::string>(names.begin(), names.end());
+  };
+  const json filter = {{"room", {{"timeline", {{"limit", 1}}}, {"state", {{"not_types", {"m.room.join_rules", "m.room.history_*", 7}}}}}}};
+
+  auto all = state_types("?filter=" + enc(R"({"room":{"timeline":{"limit":1}}})"));
+  ASSERT_TRUE(all.count("m.room.join_rules") && all.count("m.room.history_visibility")) << "the room has what the filter removes";
+  auto inline_filtered = state_types("?filter=" + enc(filter.dump()));
+  auto expected = all;
+  expected.erase("m.room.join_rules");
+  expected.erase("m.room.history_visibility");
+  EXPECT_EQ(inline_filtered, expected);
+
+  auto stored = post("/user/" + enc(bob.user_id) + "/filter", bob, filter);
+  ASSERT_EQ(stored.code(), 200);
+  EXPECT_EQ(state_types("?filter=" + enc(stored.body["filter_id"].get<std::string>())), expected);
+
+  // A list of the types wanted, with `not_types` taking precedence.
+  auto only = state_types("?filter=" + enc(R"({"room":{"timeline":{"limit":1},"state":{"types":["m.room.*"],"not_types":["m.room.member"]}}})"));
+  EXPECT_TRUE(only.count("m.room.name") && only.count("m.room.create"));
+  EXPECT_FALSE(only.count("m.room.member"));
+}
+
+TEST(StateTypeFilter, MatchesTypesAndStarPatterns) {
+  struct Case {
+    std::string pattern, type;
+    bool matches;
+  };
+  for (const auto& c : std::vector<Case>{{"m.room.name", "m.room.name", true},
+                                         {"m.room.name", "m.room.names", false},
+                                         {"m.room.*", "m.room.name", true},
+                                         {"m.room.*", "m.room.", true},
+                                         {"m.room.*", "eu.velmora.classification", false},
+                                         {"*.classification", "eu.velmora.classification", true},
+                                         {"m.*.name", "m.room.name", true},
+                                         {"m.*.name", "m.room.topic", false},
+                                         {"*", "", true},
+                                         {"**a**b", "xaxxb", true},
+                                         {"*a*a*a*a*a*a*a*a*a*a*b", std::string(200, 'a'), false}}) {
+    StateTypeFilter f;
+    f.types = std::vector<std::string>{c.pattern};
+    EXPECT_EQ(f.admits(c.type), c.matches) << c.pattern << " / " << c.type;
+  }
 }
 
 }  // namespace
