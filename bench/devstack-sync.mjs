@@ -5,7 +5,7 @@
 //    to bob's answer. Baseline in the same run: the round trip of the send alone.
 // 2. Fan-out: 200 clients (devices of bob) long-poll at once; alice sends; time until all 200
 //    have the message; every request must succeed.
-// 3. Scale: bob joins LARGE_ROOMS (default 2,000) more rooms; the wake-up of 1. again, against its
+// 3. Scale: bob joins LARGE_ROOMS (default 2,000) more rooms and reads each; the wake-up of 1. again, against its
 //    figure with bob's few rooms of the seed (ratio); and the memory an initial sync of all those
 //    rooms takes: the stack's peak resident memory (VmHWM, reset just before) over one such answer.
 import { spawn } from 'node:child_process';
@@ -122,7 +122,8 @@ try {
       const i = next++;
       const { room_id: id } = await api(alice, 'POST', '/createRoom', { name: `schaal ${i}`, invite: ['@bob:velmora.local'] });
       await api(bob, 'POST', `/rooms/${encodeURIComponent(id)}/join`, {});
-      await api(alice, 'PUT', `/rooms/${encodeURIComponent(id)}/send/m.room.message/s${i}`, { msgtype: 'm.text', body: `s${i}` });
+      const { event_id: read } = await api(alice, 'PUT', `/rooms/${encodeURIComponent(id)}/send/m.room.message/s${i}`, { msgtype: 'm.text', body: `s${i}` });
+      await api(bob, 'POST', `/rooms/${encodeURIComponent(id)}/receipt/m.read/${encodeURIComponent(read)}`, {});
     }
   };
   await Promise.all([joinOne(), joinOne(), joinOne(), joinOne()]);

@@ -153,6 +153,12 @@ SELECT alias, room_id, sender, ts FROM (
 WHERE typeof(alias) = 'text' AND alias LIKE '#_%:_%'
 ORDER BY stream;
 )SQL");
+  // A sync wake-up asks which receipts and room account data are newer than its position: by the
+  // stream position alone, not through every receipt of the server or every room of the user.
+  schema.add("homeserver", 4, R"SQL(
+CREATE INDEX IF NOT EXISTS receipts_by_stream ON receipts (stream);
+CREATE INDEX IF NOT EXISTS account_data_by_stream ON account_data (user_id, stream);
+)SQL");
 }
 
 namespace {
