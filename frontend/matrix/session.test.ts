@@ -29,7 +29,7 @@ describe('the first sync', () => {
     expect(stored.body).toEqual({ room: { state: { not_types: UNUSED_ROOM_STATE } } });
     expect(filters.slice(1).length).toBeGreaterThan(0);
     for (const later of filters.slice(1)) expect(later).toBe('f1');
-    // The room's state came in full: the list and the conversation read it from there.
+    // The room's members and last message came in: the list and the conversation read them from there.
     const room = session.client.getRoom(ROOM)!;
     expect(room.getJoinedMembers().map((m) => m.userId).sort()).toEqual([ALICE, BOB]);
     expect(room.getLiveTimeline().getEvents().at(-1)?.getContent().body).toBe('Hallo');
