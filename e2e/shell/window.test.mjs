@@ -10,6 +10,7 @@ import { readFile, readdir } from 'node:fs/promises';
 import { join } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { startDesktop, APP_ORIGIN, DESKTOP_EXECUTABLE } from '../support/desktop.mjs';
+import { waitFor } from '../support/wait.mjs';
 
 import { FIXTURE_EXECUTABLE, FIXTURE_DIST } from './fixture.mjs';
 
@@ -83,31 +84,36 @@ test('the front end starts from the asset table and signs in at the identity pro
   assert.equal(query.get('code_challenge_method'), 'S256');
 });
 
-// The web content processes of a window, each with its pid and its parent's command name.
+// The web content processes of a window, each with its pid and its parent's command name; waits
+// for the first, which a window just started may not have spawned yet.
 function webProcessesOf(window) {
-  const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
-    .trim()
-    .split('\n')
-    .map((l) => l.trim().split(/\s+/));
-  const byPid = new Map(ps.map(([pid, ppid, comm]) => [pid, { ppid, comm }]));
-  const mine = (pid) => {
-    for (let p = pid; p && p !== '1'; p = byPid.get(p)?.ppid) if (p === String(window.driver.pid)) return true;
-    return false;
-  };
-  const found = ps.filter(([pid, , comm]) => comm.startsWith('WebKitWebProces') && mine(pid));
-  assert.ok(found.length > 0, 'no web content process found');
-  return found.map(([pid, ppid]) => ({ pid, parent: byPid.get(ppid)?.comm }));
+  return waitFor(
+    () => {
+      const ps = execFileSync('ps', ['-eo', 'pid=,ppid=,comm='], { encoding: 'utf8' })
+        .trim()
+        .split('\n')
+        .map((l) => l.trim().split(/\s+/));
+      const byPid = new Map(ps.map(([pid, ppid, comm]) => [pid, { ppid, comm }]));
+      const mine = (pid) => {
+        for (let p = pid; p && p !== '1'; p = byPid.get(p)?.ppid) if (p === String(window.driver.pid)) return true;
+        return false;
+      };
+      const found = ps.filter(([pid, , comm]) => comm.startsWith('WebKitWebProces') && mine(pid));
+      return found.length > 0 && found.map(([pid, ppid]) => ({ pid, parent: byPid.get(ppid)?.comm }));
+    },
+    { message: 'a web content process of the window' },
+  );
 }
 
 test('the web content runs in the sandbox', async () => {
   // Every web content process of this shell runs under bubblewrap.
-  for (const { parent } of webProcessesOf(desktop)) assert.equal(parent, 'bwrap');
+  for (const { parent } of await webProcessesOf(desktop)) assert.equal(parent, 'bwrap');
 });
 
 test("the web content gets the window's script heap budget unless the user set one", async () => {
   const budgetOf = async (window) => {
     const budgets = [];
-    for (const { pid } of webProcessesOf(window)) {
+    for (const { pid } of await webProcessesOf(window)) {
       const environment = (await readFile(`/proc/${pid}/environ`, 'utf8')).split('\0');
       budgets.push(environment.find((v) => v.startsWith('JSC_forceRAMSize='))?.split('=')[1]);
     }
