@@ -89,8 +89,10 @@ void Homeserver::set_receipt(const std::string& room_id, const std::string& user
 
 json Homeserver::ephemeral(const std::string& room_id, const std::string& user_id, std::optional<std::int64_t> since) {
   json events = json::array();
+  // Typing as news: rooms where it changed after the token; in a first sync, rooms where anyone
+  // has typed since the server started (a room without that has nobody typing).
   auto t = typing_.find(room_id);
-  if (!since || (t != typing_.end() && t->second.stream > *since))
+  if (t != typing_.end() && (!since || t->second.stream > *since))
     events.push_back({{"type", "m.typing"}, {"content", {{"user_ids", typing_users(room_id)}}}});
   // Receipts that changed since the token; private ones only to their owner.
   auto q = db_.query("SELECT user_id, type, event_id, ts FROM receipts WHERE room_id = ? AND stream > ? "

@@ -341,14 +341,15 @@ std::optional<std::int64_t> Homeserver::visible_until(const std::string& room_id
 }
 
 json Homeserver::state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
-                              std::optional<std::int64_t> changed_after) {
-  // Latest state event per (type, state_key) strictly before `stream`.
+                              std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted) {
+  // Latest state event per (type, state_key) strictly before `stream`, of the types admitted.
   auto q = db_.query(std::string(event_columns) +
                      "WHERE stream IN (SELECT MAX(stream) FROM events WHERE room_id = ? AND state_key IS NOT NULL "
                      "AND stream < ? GROUP BY type, state_key) AND stream > ? ORDER BY stream");
   q.bind(room_id, stream, changed_after.value_or(0));
   json out = json::array();
-  while (q.step()) out.push_back(client_event(read_event(q), viewer, false));
+  while (q.step())
+    if (admitted.admits(q.col(4).getString())) out.push_back(client_event(read_event(q), viewer, false));
   return out;
 }
 

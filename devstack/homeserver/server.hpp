@@ -206,7 +206,7 @@ class Homeserver final : public Service {
   json sync_room(const std::string& room_id, const Viewer& viewer, const SyncParams& params, bool newly,
                  std::int64_t upto, bool* has_content);
   json state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
-                    std::optional<std::int64_t> changed_after);
+                    std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted = {});
   bool room_changed(const std::string& room_id, const std::string& user_id, std::int64_t since);
   std::vector<SyncMemberRow> sync_member_rows(const std::string& user_id, std::optional<std::int64_t> since);
   bool shares_joined_room(const std::string& viewer_id, const std::string& other);

@@ -191,16 +191,9 @@ json Homeserver::sync_room(const std::string& room_id, const Viewer& viewer, con
 
   json state = json::array();
   if (!since)
-    state = state_before(room_id, first, viewer, std::nullopt);
+    state = state_before(room_id, first, viewer, std::nullopt, params.state);
   else if (limited)
-    state = state_before(room_id, first, viewer, since);  // state that changed in the gap
-
-  if (params.state.types || !params.state.not_types.empty()) {
-    json admitted = json::array();
-    for (auto& e : state)
-      if (params.state.admits(e["type"].get_ref<const std::string&>())) admitted.push_back(std::move(e));
-    state = std::move(admitted);
-  }
+    state = state_before(room_id, first, viewer, since, params.state);  // state that changed in the gap
 
   json timeline = json::array();
   for (const auto& e : events) timeline.push_back(client_event(e, viewer, false));

@@ -19,6 +19,21 @@ TEST_F(Ephemeral, TypingEndsAtItsTimeout) {
   EXPECT_EQ(put("/rooms/" + enc(room) + "/typing/" + enc(alice.user_id), bob, {{"typing", true}}).code(), 403);
 }
 
+TEST_F(Ephemeral, AFirstSyncCarriesTypingOnlyForRoomsWhereSomeoneTyped) {
+  auto alice = user("alice"), bob = user("bob");
+  auto quiet = shared_room(alice, bob), busy = shared_room(alice, bob);
+  ASSERT_EQ(put("/rooms/" + enc(busy) + "/typing/" + enc(bob.user_id), bob, {{"typing", true}, {"timeout", 30000}}).code(), 200);
+  auto first = sync(alice);
+  ASSERT_EQ(first.code(), 200);
+  auto typing_of = [&](const std::string& room) {
+    for (auto& e : first.body["rooms"]["join"][room]["ephemeral"]["events"])
+      if (e["type"] == "m.typing") return e["content"]["user_ids"];
+    return json();
+  };
+  EXPECT_TRUE(typing_of(quiet).is_null());
+  EXPECT_EQ(typing_of(busy), json::array({bob.user_id}));
+}
+
 TEST_F(Ephemeral, OwnReadReceiptBringsTheUnreadCountDown) {
   auto alice = user("alice"), bob = user("bob");
   auto room = shared_room(alice, bob);

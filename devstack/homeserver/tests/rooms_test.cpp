@@ -1,6 +1,7 @@
 // Rooms, events and sync semantics at the HTTP level.
 #include "fixture.hpp"
 
+#include <map>
 #include <set>
 
 namespace devstack::homeserver::testing {
@@ -279,6 +280,35 @@ TEST_F(Rooms, StateFilterLeavesOutTheTypesItExcludesInlineAndStored) {
   auto only = state_types("?filter=" + enc(R"({"room":{"timeline":{"limit":1},"state":{"types":["m.room.*"],"not_types":["m.room.member"]}}})"));
   EXPECT_TRUE(only.count("m.room.name") && only.count("m.room.create"));
   EXPECT_FALSE(only.count("m.room.member"));
+}
+
+TEST_F(Rooms, StateIsTheRoomsStateAtTheStartOfTheTimeline) {
+  auto alice = user("alice");
+  auto room = create_room(alice, {{"name", "Oud"}});
+  send_text(alice, room, "een");
+  auto set_state = [&](const std::string& type, const json& content) {
+    ASSERT_EQ(put("/rooms/" + enc(room) + "/state/" + type + "/", alice, content).code(), 200);
+  };
+  set_state("m.room.name", {{"name", "Nieuw"}});
+  set_state("m.room.topic", {{"topic", "Eerste onderwerp"}});
+  send_text(alice, room, "twee");
+
+  // For each timeline length: the name and topic the state holds, "" where the state has none.
+  struct Case {
+    int limit;
+    std::string name, topic;
+  };
+  for (const auto& c : std::vector<Case>{{1, "Nieuw", "Eerste onderwerp"}, {2, "Nieuw", ""}, {3, "Oud", ""}}) {
+    auto r = sync(alice, "?filter=" + enc(json{{"room", {{"timeline", {{"limit", c.limit}}}}}}.dump()));
+    ASSERT_EQ(r.code(), 200) << r.raw;
+    std::map<std::string, std::string> seen;
+    for (auto& e : r.body["rooms"]["join"][room]["state"]["events"]) {
+      if (e["type"] == "m.room.name") seen["name"] = e["content"]["name"];
+      if (e["type"] == "m.room.topic") seen["topic"] = e["content"]["topic"];
+    }
+    EXPECT_EQ(seen["name"], c.name) << "limit " << c.limit;
+    EXPECT_EQ(seen["topic"], c.topic) << "limit " << c.limit;
+  }
 }
 
 TEST(StateTypeFilter, MatchesTypesAndStarPatterns) {
