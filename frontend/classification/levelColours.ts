@@ -11,8 +11,22 @@ const TEXT = { light: '#1c1c1e', dark: '#f8fafc' } as const;
 /** The translucent level tints drawn under level text (Alpha in rules.ts), as fractions. */
 const TINTS = [0, 0x15 / 255, 0x18 / 255, 0x20 / 255];
 
-/** The level colour as text in the light and in the dark theme, on the surfaces and their level tints. */
+const textColours = new Map<string, { light: string; dark: string }>();
+
+/**
+ * The level colour as text in the light and in the dark theme, on the surfaces and their level tints.
+ * Worked out once per colour: a list draws the same few levels on every row.
+ */
 export function levelTextColours(color: string): { light: string; dark: string } {
+  let colours = textColours.get(color);
+  if (!colours) {
+    colours = computeTextColours(color);
+    textColours.set(color, colours);
+  }
+  return colours;
+}
+
+function computeTextColours(color: string): { light: string; dark: string } {
   const level = parse(color.slice(0, 7));
   const on = (theme: 'light' | 'dark') => () =>
     SURFACES[theme].flatMap((surface) => TINTS.map((alpha) => mix(level, parse(surface), alpha)));
