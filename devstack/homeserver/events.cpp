@@ -84,6 +84,55 @@ json Homeserver::client_event(const Event& e, const Viewer& viewer, bool with_ro
   return out;
 }
 
+std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+namespace {
+
+void append_quoted(std::string& out, const std::string& text) { out += json_text(text); }
+
+}  // namespace
+
+// What client_event makes of an event, written from the row as it is stored: the JSON columns
+// (content, prev_content, redacted_because) were written as JSON text and go in as they are.
+std::string Homeserver::client_event_text(core::Database::Query& row, const Viewer& viewer) const {
+  const std::string sender = row.col(3).getString();
+  const std::int64_t ts = row.col(7).getInt64();
+  std::string out = "{\"content\":";
+  out += row.col(6).getString();
+  out += ",\"event_id\":";
+  append_quoted(out, row.col(1).getString());
+  out += ",\"origin_server_ts\":" + std::to_string(ts);
+  if (!row.col(8).isNull()) {
+    out += ",\"redacts\":";
+    append_quoted(out, row.col(8).getString());
+  }
+  out += ",\"sender\":";
+  append_quoted(out, sender);
+  if (!row.col(5).isNull()) {
+    out += ",\"state_key\":";
+    append_quoted(out, row.col(5).getString());
+  }
+  out += ",\"type\":";
+  append_quoted(out, row.col(4).getString());
+  out += ",\"unsigned\":{\"age\":" + std::to_string(std::max<std::int64_t>(0, now_ms() - ts));
+  if (!row.col(11).isNull()) out += ",\"prev_content\":" + row.col(11).getString();
+  if (!row.col(12).isNull()) out += ",\"redacted_because\":" + row.col(12).getString();
+  if (!row.col(9).isNull() && !row.col(10).isNull() && sender == viewer.user_id &&
+      row.col(10).getString() == viewer.device_id) {
+    const std::string txn_id = row.col(9).getString();
+    if (!txn_id.empty()) {
+      out += ",\"transaction_id\":";
+      append_quoted(out, txn_id);
+    }
+  }
+  out += "}}";
+  return out;
+}
+
+core::Database::Query Homeserver::events_where(const std::string& sql_tail) {
+  return db_.query(std::string(event_columns) + sql_tail);
+}
+
 std::optional<Event> Homeserver::load_event(const std::string& event_id) {
   auto q = db_.query(std::string(event_columns) + "WHERE event_id = ?");
   q.bind(event_id);
@@ -340,17 +389,20 @@ std::optional<std::int64_t> Homeserver::visible_until(const std::string& room_id
   return std::nullopt;
 }
 
-json Homeserver::state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
-                              std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted) {
+std::string Homeserver::state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
+                                     std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted) {
   // Latest state event per (type, state_key) strictly before `stream`, of the types admitted.
   auto q = db_.query(std::string(event_columns) +
                      "WHERE stream IN (SELECT MAX(stream) FROM events WHERE room_id = ? AND state_key IS NOT NULL "
                      "AND stream < ? GROUP BY type, state_key) AND stream > ? ORDER BY stream");
   q.bind(room_id, stream, changed_after.value_or(0));
-  json out = json::array();
-  while (q.step())
-    if (admitted.admits(q.col(4).getString())) out.push_back(client_event(read_event(q), viewer, false));
-  return out;
+  std::string out = "[";
+  while (q.step()) {
+    if (!admitted.admits(q.col(4).getString())) continue;
+    if (out.size() > 1) out += ',';
+    out += client_event_text(q, viewer);
+  }
+  return out + ']';
 }
 
 json Homeserver::state_content(const std::string& room_id, const std::string& user_id, const std::string& type,
@@ -376,7 +428,7 @@ json Homeserver::room_state(const std::string& room_id, const Viewer& viewer) {
   auto until = visible_until(room_id, viewer.user_id);
   if (!until) throw Error(ErrorKind::forbidden, "User " + viewer.user_id + " not in room " + room_id);
   std::int64_t before = *until == std::numeric_limits<std::int64_t>::max() ? stream_ + 1 : *until + 1;
-  json events = state_before(room_id, before, viewer, std::nullopt);
+  json events = json::parse(state_before(room_id, before, viewer, std::nullopt));
   for (auto& e : events) e["room_id"] = room_id;
   return events;
 }
@@ -405,7 +457,7 @@ json Homeserver::context(const std::string& room_id, const Viewer& viewer, const
   for (auto& x : after) out["events_after"].push_back(client_event(x, viewer));
   out["start"] = "t" + std::to_string((before.empty() ? e->stream : before.back().stream) - 1);
   out["end"] = "t" + std::to_string(after.empty() ? e->stream : after.back().stream);
-  json state = state_before(room_id, e->stream + 1, viewer, std::nullopt);
+  json state = json::parse(state_before(room_id, e->stream + 1, viewer, std::nullopt));
   for (auto& s : state) s["room_id"] = room_id;
   out["state"] = state;
   return out;

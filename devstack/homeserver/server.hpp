@@ -57,15 +57,31 @@ struct SyncParams {
   std::string set_presence = "online";
 };
 
+// JSON text as Response::json writes it (invalid UTF-8 replaced rather than thrown on).
+std::string json_text(const json& value);
+
 // One of the viewer's rooms as /sync walks them: the membership and where it last changed.
 struct SyncMemberRow {
   std::string room_id, membership;
   std::int64_t stream;
 };
 
-class SyncJoinedRooms {
+// A room's section of a sync answer. Its events are kept as JSON text written straight from the
+// stored rows (see Homeserver::client_event_text), so that a first sync of thousands of rooms
+// neither parses nor copies their content.
+struct SyncRoomSection {
+  std::string timeline = "[]", state = "[]";  // JSON arrays of client events
+  bool limited = false;
+  std::string prev_batch;
+  json account_data = json::array();
+  json fields = json::object();  // the other members (ephemeral, summary, unread counts)
+  bool has_content = false;
+  std::string text() const;
+};
+
+class SyncRooms {
  public:
-  void add(const std::string& room_id, const json& room);
+  void add(const std::string& room_id, const std::string& room_text);
   bool empty() const { return pieces_.empty(); }
   std::size_t size() const { return size_ + 2; }
   // Appends the object's text ("{}" when empty) and leaves this empty.
@@ -170,6 +186,10 @@ class Homeserver final : public Service {
 
   // Events as clients see them.
   json client_event(const Event& e, const Viewer& viewer, bool with_room_id = true) const;
+  // The same, without the room id, as JSON text from a row of `events_where` (events.cpp).
+  std::string client_event_text(core::Database::Query& row, const Viewer& viewer) const;
+  // A query of the stored events' columns, `sql_tail` being its WHERE clause and order.
+  core::Database::Query events_where(const std::string& sql_tail);
   std::optional<Event> load_event(const std::string& event_id);
   std::vector<Event> load_events(const std::string& sql_tail, const std::string& room_id, std::int64_t a,
                                  std::int64_t b, int limit);
@@ -203,10 +223,11 @@ class Homeserver final : public Service {
   std::optional<std::int64_t> visible_until(const std::string& room_id, const std::string& user_id);
 
   // Sync pieces (sync.cpp).
-  json sync_room(const std::string& room_id, const Viewer& viewer, const SyncParams& params, bool newly,
-                 std::int64_t upto, bool* has_content);
-  json state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
-                    std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted = {});
+  SyncRoomSection sync_room(const std::string& room_id, const Viewer& viewer, const SyncParams& params, bool newly,
+                            std::int64_t upto);
+  // JSON array text of the state events at `stream` (see events.cpp).
+  std::string state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
+                           std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted = {});
   bool room_changed(const std::string& room_id, const std::string& user_id, std::int64_t since);
   std::vector<SyncMemberRow> sync_member_rows(const std::string& user_id, std::optional<std::int64_t> since);
   bool shares_joined_room(const std::string& viewer_id, const std::string& other);

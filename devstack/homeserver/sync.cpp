@@ -18,21 +18,17 @@ namespace {
 
 core::Response sync_response(std::string body) { return core::Response::text(std::move(body), "application/json"); }
 
-// JSON text as Response::json writes it (invalid UTF-8 replaced rather than thrown on).
-std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
-
 }  // namespace
 
-// The joined rooms of a sync answer as JSON text, written room by room: each room's tree is turned
-// into text and dropped before the next one is built, so an initial sync of thousands of rooms
-// never holds all their trees at once. The pieces are joined once, into a buffer of the final size,
-// so that no growing buffer is copied along the way.
-void SyncJoinedRooms::add(const std::string& room_id, const json& room) {
-  pieces_.push_back(json_text(room_id) + ':' + json_text(room));
+// The joined or left rooms of a sync answer as JSON text, written room by room, so an initial sync
+// of thousands of rooms never holds more than one room's section in any other form. The pieces
+// are joined once, into a buffer of the final size, so that no growing buffer is copied along the way.
+void SyncRooms::add(const std::string& room_id, const std::string& room_text) {
+  pieces_.push_back(json_text(room_id) + ':' + room_text);
   size_ += pieces_.back().size() + 1;
 }
 
-void SyncJoinedRooms::append_to(std::string& out) {
+void SyncRooms::append_to(std::string& out) {
   if (pieces_.empty()) {
     out += "{}";
     return;
@@ -174,40 +170,55 @@ bool StateTypeFilter::admits(std::string_view type) const {
   return (!types || any_matches(*types, type)) && !any_matches(not_types, type);
 }
 
-json Homeserver::sync_room(const std::string& room_id, const Viewer& viewer, const SyncParams& params, bool newly,
-                           std::int64_t upto, bool* has_content) {
+SyncRoomSection Homeserver::sync_room(const std::string& room_id, const Viewer& viewer, const SyncParams& params,
+                                      bool newly, std::int64_t upto) {
   std::optional<std::int64_t> since = newly || params.full_state ? std::nullopt : params.since;
   std::int64_t until = std::min(upto, visible_until(room_id, viewer.user_id).value_or(upto));
   int limit = std::max(1, params.timeline_limit);
-  std::vector<Event> events =
-      since ? load_events("WHERE room_id = ? AND stream > ? AND stream <= ? ORDER BY stream DESC LIMIT ?", room_id, *since,
-                          until, limit + 1)
-            : load_events("WHERE room_id = ? AND stream > ? AND stream <= ? ORDER BY stream DESC LIMIT ?", room_id, 0,
-                          until, limit + 1);
-  bool limited = static_cast<int>(events.size()) > limit;
-  if (limited) events.resize(limit);
-  std::reverse(events.begin(), events.end());
-  std::int64_t first = events.empty() ? until + 1 : events.front().stream;
+  SyncRoomSection room;
 
-  json state = json::array();
+  // The newest `limit` events after `since`, one more to tell whether that is all of them.
+  std::vector<std::string> events;
+  std::int64_t first = until + 1;
+  {
+    auto q = events_where("WHERE room_id = ? AND stream > ? AND stream <= ? ORDER BY stream DESC LIMIT ?");
+    q.bind(room_id, since.value_or(0), until, limit + 1);
+    while (q.step()) {
+      if (static_cast<int>(events.size()) == limit) {
+        room.limited = true;
+        break;
+      }
+      first = q.col(0).getInt64();
+      events.push_back(client_event_text(q, viewer));
+    }
+  }
+  room.timeline = "[";
+  for (auto e = events.rbegin(); e != events.rend(); ++e) {
+    if (room.timeline.size() > 1) room.timeline += ',';
+    room.timeline += *e;
+  }
+  room.timeline += ']';
+  room.prev_batch = "t" + std::to_string(first - 1);
+
   if (!since)
-    state = state_before(room_id, first, viewer, std::nullopt, params.state);
-  else if (limited)
-    state = state_before(room_id, first, viewer, since, params.state);  // state that changed in the gap
+    room.state = state_before(room_id, first, viewer, std::nullopt, params.state);
+  else if (room.limited)
+    room.state = state_before(room_id, first, viewer, since, params.state);  // state that changed in the gap
 
-  json timeline = json::array();
-  for (const auto& e : events) timeline.push_back(client_event(e, viewer, false));
-  json room = {{"timeline", {{"events", timeline}, {"limited", limited},
-                             {"prev_batch", "t" + std::to_string(first - 1)}}},
-               {"state", {{"events", state}}}};
-
-  json account = json::array();
   auto q = db_.query("SELECT type, content FROM account_data WHERE user_id = ? AND room_id = ? AND stream > ?");
   q.bind(viewer.user_id, room_id, since.value_or(0));
-  while (q.step()) account.push_back({{"type", q.col(0).getString()}, {"content", json::parse(q.col(1).getString())}});
-  room["account_data"] = {{"events", account}};
-  *has_content = !timeline.empty() || !state.empty() || !account.empty();
+  while (q.step())
+    room.account_data.push_back({{"type", q.col(0).getString()}, {"content", json::parse(q.col(1).getString())}});
+  room.has_content = !events.empty() || room.state != "[]" || !room.account_data.empty();
   return room;
+}
+
+std::string SyncRoomSection::text() const {
+  std::string out = "{\"account_data\":{\"events\":" + json_text(account_data) + "},\"state\":{\"events\":" + state +
+                    "},\"timeline\":{\"events\":" + timeline + ",\"limited\":" + (limited ? "true" : "false") +
+                    ",\"prev_batch\":" + json_text(prev_batch) + '}';
+  for (const auto& [key, value] : fields.items()) out += ',' + json_text(key) + ':' + json_text(value);
+  return out + '}';
 }
 
 // Cheap test before building a room's section: most rooms have nothing new for a given token.
@@ -277,8 +288,8 @@ bool Homeserver::shares_joined_room(const std::string& viewer_id, const std::str
 std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& params, bool* empty) {
   const std::int64_t upto = stream_;
   const bool initial = !params.since;
-  SyncJoinedRooms join;
-  json invite = json::object(), leave = json::object();
+  SyncRooms join, leave;
+  json invite = json::object();
 
   std::vector<SyncMemberRow> rows = sync_member_rows(viewer.user_id, initial || params.full_state ? std::nullopt : params.since);
   auto membership_at = [&](const std::string& room_id, std::int64_t at) {
@@ -293,13 +304,12 @@ std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& param
     if (row.membership == "join") {
       bool newly = !initial && changed && membership_at(row.room_id, *params.since) != "join";
       if (!initial && !newly && !params.full_state && !room_changed(row.room_id, viewer.user_id, *params.since)) continue;
-      bool has_content = false;
-      json room = sync_room(row.room_id, viewer, params, initial || newly, upto, &has_content);
+      SyncRoomSection room = sync_room(row.room_id, viewer, params, initial || newly, upto);
       json eph = ephemeral(row.room_id, viewer.user_id, initial || newly ? std::nullopt : params.since);
-      room["ephemeral"] = {{"events", eph}};
-      if (!eph.empty()) has_content = true;
-      if (!has_content && !initial && !newly && !params.full_state) continue;
-      room["unread_notifications"] = {{"notification_count", notification_count(row.room_id, viewer.user_id, false)},
+      room.fields["ephemeral"] = {{"events", eph}};
+      if (!eph.empty()) room.has_content = true;
+      if (!room.has_content && !initial && !newly && !params.full_state) continue;
+      room.fields["unread_notifications"] = {{"notification_count", notification_count(row.room_id, viewer.user_id, false)},
                                       {"highlight_count", notification_count(row.room_id, viewer.user_id, true)}};
       json heroes = json::array();
       std::int64_t joined = 0, invited = 0;
@@ -311,8 +321,8 @@ std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& param
         (m.col(1).getString() == "join" ? joined : invited)++;
         if (uid != viewer.user_id && heroes.size() < 5) heroes.push_back(uid);
       }
-      room["summary"] = {{"m.heroes", heroes}, {"m.joined_member_count", joined}, {"m.invited_member_count", invited}};
-      join.add(row.room_id, room);
+      room.fields["summary"] = {{"m.heroes", heroes}, {"m.joined_member_count", joined}, {"m.invited_member_count", invited}};
+      join.add(row.room_id, room.text());
     } else if (row.membership == "invite") {
       if (!changed) continue;
       // Stripped state: enough for the client to name the room and see who invited.
@@ -329,10 +339,8 @@ std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& param
       invite[row.room_id] = {{"invite_state", {{"events", stripped}}}};
     } else if (row.membership == "leave" || row.membership == "ban") {
       if (initial ? !params.include_leave : !changed) continue;
-      bool has_content = false;
       bool was_joined_at_since = !initial && membership_at(row.room_id, *params.since) == "join";
-      json room = sync_room(row.room_id, viewer, params, !was_joined_at_since, upto, &has_content);
-      leave[row.room_id] = std::move(room);
+      leave.add(row.room_id, sync_room(row.room_id, viewer, params, !was_joined_at_since, upto).text());
     }
   }
 
@@ -366,15 +374,15 @@ std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& param
                {"device_one_time_keys_count", json::object()}};
   // `rest` as text with the rooms put in front: {"rooms":{...},<rest without its opening brace>.
   const std::string others = json_text(rest);
-  const std::string invited = json_text(invite), left = json_text(leave);
+  const std::string invited = json_text(invite);
   std::string body;
-  body.reserve(join.size() + invited.size() + left.size() + others.size() + 64);
+  body.reserve(join.size() + invited.size() + leave.size() + others.size() + 64);
   body += "{\"rooms\":{\"join\":";
   join.append_to(body);
   body += ",\"invite\":";
   body += invited;
   body += ",\"leave\":";
-  body += left;
+  leave.append_to(body);
   body += "},";
   body.append(others, 1);
   return body;

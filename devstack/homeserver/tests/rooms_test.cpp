@@ -155,6 +155,41 @@ TEST_F(Rooms, RedactionStripsContentByTheRulesAndNeedsTheLevel) {
   EXPECT_EQ(put("/rooms/" + enc(room) + "/redact/%24nope/x9", alice).code(), 404);
 }
 
+// /sync writes its events from the stored text; /event builds them from the parsed row. The two
+// must agree for every kind of event, for the sending device and for any other.
+TEST_F(Rooms, SyncGivesEveryEventAsTheEventEndpointDoes) {
+  auto alice = user("alice"), bob = user("bob");
+  auto room = shared_room(alice, bob);
+  auto secret = send_text(alice, room, "geheim");
+  auto topic = put("/rooms/" + enc(room) + "/state/m.room.topic/", alice, {{"topic", "Planning \"Q1\" \u00e9\u00e8"}});
+  ASSERT_EQ(topic.code(), 200);
+  ASSERT_EQ(put("/rooms/" + enc(room) + "/state/m.room.topic/", alice, {{"topic", "Tweede"}}).code(), 200);
+  ASSERT_EQ(put("/rooms/" + enc(room) + "/redact/" + enc(secret) + "/r1", alice, {{"reason", "weg"}}).code(), 200);
+  send_text(bob, room, "regel\nmet \\ tekens en \u263a");
+  auto alice_elsewhere = user("alice");  // the same account on another device
+
+  std::set<std::string> kinds;
+  for (const auto& viewer : {alice, bob, alice_elsewhere}) {
+    auto r = sync(viewer, "?filter=" + enc(R"({"room":{"timeline":{"limit":50}}})"));
+    ASSERT_EQ(r.code(), 200) << r.raw;
+    auto section = r.body["rooms"]["join"][room];
+    for (const char* part : {"state", "timeline"}) {
+      for (auto event : section[part]["events"]) {
+        auto single = get("/rooms/" + enc(room) + "/event/" + enc(event["event_id"].get<std::string>()), viewer);
+        ASSERT_EQ(single.code(), 200) << single.raw;
+        single.body.erase("room_id");
+        EXPECT_EQ(event, single.body) << viewer.user_id << " on " << viewer.device_id;
+        for (const char* key : {"redacts", "state_key"})
+          if (event.contains(key)) kinds.insert(key);
+        for (const char* key : {"prev_content", "redacted_because", "transaction_id"})
+          if (event["unsigned"].contains(key)) kinds.insert(key);
+      }
+    }
+  }
+  // Every optional member was there to compare.
+  EXPECT_EQ(kinds, (std::set<std::string>{"prev_content", "redacted_because", "redacts", "state_key", "transaction_id"}));
+}
+
 TEST_F(Rooms, BackwardPaginationEndsAtTheStartOfTheRoom) {
   auto alice = user("alice");
   auto room = create_room(alice, {{"name", "Archief"}});
