@@ -7,7 +7,9 @@
 //    have the message; every request must succeed.
 // 3. Scale: bob joins LARGE_ROOMS (default 2,000) more rooms and reads each; the wake-up of 1. again, against its
 //    figure with bob's few rooms of the seed (ratio); and the memory an initial sync of all those
-//    rooms takes: the stack's peak resident memory (VmHWM, reset just before) over one such answer.
+//    rooms takes: the stack's peak resident memory (VmHWM, reset just before) over one such answer;
+//    and the time of such a first sync as the front end asks for it (one timeline event per room,
+//    without the state it does not read), median of INITIAL_ROUNDS, to the parsed answer.
 import { spawn } from 'node:child_process';
 import { resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -24,6 +26,11 @@ const ROUNDS = Number(process.env.ROUNDS ?? 200);
 const CLIENTS = Number(process.env.CLIENTS ?? 200);
 const FANOUT_ROUNDS = Number(process.env.FANOUT_ROUNDS ?? 20);
 const LARGE_ROOMS = Number(process.env.LARGE_ROOMS ?? 2000);
+const INITIAL_ROUNDS = Number(process.env.INITIAL_ROUNDS ?? 9);
+// The front end's first-sync filter (frontend/matrix/session.ts).
+const CLIENT_FILTER = encodeURIComponent(JSON.stringify({
+  room: { timeline: { limit: 1 }, state: { not_types: ['m.room.join_rules', 'm.room.guest_access', 'm.room.history_visibility'] } },
+}));
 const password = 'bench-' + Math.random().toString(36).slice(2);
 
 const child = spawn(BIN, ['--port', '0', '--memory', '--seed', 'demo', '--seed-password', password], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -139,6 +146,12 @@ try {
   const initial = await api(bob, 'GET', `/sync?filter=${filter}&timeout=0`);
   const peakAfter = await peakKiB();
   const answered = Object.keys(initial.rooms.join).length;
+  const firstSync = [];
+  for (let i = 0; i < INITIAL_ROUNDS; i += 1) {
+    const t0 = performance.now();
+    await api(bob, 'GET', `/sync?filter=${CLIENT_FILTER}&timeout=0`);
+    firstSync.push(performance.now() - t0);
+  }
 
   const f = (x) => x.toFixed(2);
   console.log(`wake-up after send: median ${f(median(fewWake))} ms, p95 ${f(p95(fewWake))} ms (${ROUNDS} rounds)`);
@@ -148,7 +161,7 @@ try {
   console.log(`wake-up with bob in ${fewRooms} rooms: median ${f(median(fewWake))} ms; in ${manyRooms} rooms: median ${f(median(wake))} ms, ` +
     `p95 ${f(p95(wake))} ms; ratio ${f(median(wake) / median(fewWake))} (send round trip then ${f(median(sendRtt))} ms)`);
   console.log(`initial sync of ${answered} rooms: the stack's peak resident memory ${f(peakBefore / 1024)} → ${f(peakAfter / 1024)} MiB ` +
-    `(+${f((peakAfter - peakBefore) / 1024)} MiB)`);
+    `(+${f((peakAfter - peakBefore) / 1024)} MiB); as the front end asks for it: median ${f(median(firstSync))} ms (${INITIAL_ROUNDS} rounds)`);
   if (errors) process.exitCode = 1;
 } finally {
   agent.destroy();

@@ -309,8 +309,9 @@ std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& param
       room.fields["ephemeral"] = {{"events", eph}};
       if (!eph.empty()) room.has_content = true;
       if (!room.has_content && !initial && !newly && !params.full_state) continue;
-      room.fields["unread_notifications"] = {{"notification_count", notification_count(row.room_id, viewer.user_id, false)},
-                                      {"highlight_count", notification_count(row.room_id, viewer.user_id, true)}};
+      room.fields["unread_notifications"] = {
+          {"notification_count", notification_count(row.room_id, viewer.user_id, false)},
+          {"highlight_count", notification_count(row.room_id, viewer.user_id, true)}};
       json heroes = json::array();
       std::int64_t joined = 0, invited = 0;
       auto m = db_.query("SELECT user_id, membership FROM members WHERE room_id = ? AND membership IN ('join', 'invite') "
