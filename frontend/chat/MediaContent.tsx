@@ -126,27 +126,35 @@ function Player({ contentUri, kind }: { contentUri: string; kind: 'video' | 'aud
 /**
  * Saves the whole file under its own name: a download in the browser and in the desktop window
  * alike. Nothing of it runs inside the app: a document opened from an object address would carry
- * the app's origin.
+ * the app's origin. The row says while the file is fetched, and says so when that fails.
  */
-async function saveMediaFile(contentUri: string, name: string): Promise<void> {
-  const url = mediaDownloadUrl(contentUri);
-  if (!url) return;
-  try {
-    saveFile(await fetchMedia(url), name);
-  } catch (error) {
-    logError('Failed to save file:', error);
-  }
-}
-
 function FileRow({ message }: { message: TimelineMessage }) {
+  const [saving, setSaving] = useState<'idle' | 'busy' | 'failed'>('idle');
   const name = message.filename || t('chat.file');
   const size = message.mediaInfo?.size ? formatFileSize(message.mediaInfo.size) : '';
+  const save = async () => {
+    const url = mediaDownloadUrl(message.mediaUrl);
+    if (!url || saving === 'busy') return;
+    setSaving('busy');
+    try {
+      saveFile(await fetchMedia(url), name);
+      setSaving('idle');
+    } catch (error) {
+      logError('Failed to save file:', error);
+      setSaving('failed');
+    }
+  };
+  const status = saving === 'busy' ? t('chat.fileSaving') : saving === 'failed' ? t('chat.fileSaveFailed') : size;
   return (
-    <button type="button" className="vm-file-box" onClick={() => void saveMediaFile(message.mediaUrl!, name)}>
+    <button type="button" className="vm-file-box" aria-busy={saving === 'busy'} onClick={() => void save()}>
       <DocumentIcon size={24} />
       <span style={{ minWidth: 0 }}>
         <div className="vm-file-name">{name}</div>
-        {size && <div className="vm-file-size">{size}</div>}
+        {status && (
+          <div className={saving === 'failed' ? 'vm-file-size vm-file-error' : 'vm-file-size'} role={saving === 'failed' ? 'alert' : undefined}>
+            {status}
+          </div>
+        )}
       </span>
     </button>
   );

@@ -145,6 +145,32 @@ describe('message rows', () => {
     }
   });
 
+  it('a file row says while the file is fetched, and says so plainly when saving fails, ready to try again', async () => {
+    let answer: (response: Response) => void = () => {};
+    vi.stubGlobal('fetch', () => new Promise<Response>((resolve) => (answer = resolve)));
+    vi.stubGlobal('URL', Object.assign(class extends URL {}, { createObjectURL: () => 'blob:x/0', revokeObjectURL: vi.fn() }));
+    const click = vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(() => {});
+    try {
+      const { element } = row({ type: 'file', mediaUrl: 'mxc://velmora.local/f', filename: 'nota.pdf', mediaInfo: { size: 1536 } });
+      const box = element.querySelector('.vm-file-box')!;
+      await userEvent.click(box);
+      expect(box).toHaveAttribute('aria-busy', 'true');
+      expect(box).toHaveTextContent('Bestand wordt opgehaald…');
+      answer(new Response('weg', { status: 404 }));
+      expect(await screen.findByRole('alert')).toHaveTextContent('Opslaan mislukt. Klik om het opnieuw te proberen.');
+      expect(click).not.toHaveBeenCalled();
+
+      await userEvent.click(box);
+      answer(new Response('inhoud', { status: 200 }));
+      await vi.waitFor(() => expect(click).toHaveBeenCalledTimes(1));
+      await vi.waitFor(() => expect(box).toHaveTextContent('nota.pdf1.5 KB'));
+      expect(screen.queryByRole('alert')).toBeNull();
+    } finally {
+      click.mockRestore();
+      vi.unstubAllGlobals();
+    }
+  });
+
   it('a video the engine cannot decode shows ⚠ and its download stops', async () => {
     let signal: AbortSignal | undefined;
     vi.stubGlobal('fetch', (_url: string, init: RequestInit) => {

@@ -76,6 +76,8 @@ const catalogue: Catalogue = {
     videoNotAvailable: 'Video not available',
     audioNotAvailable: 'Audio not available',
     fileNotAvailable: 'File not available',
+    fileSaving: 'Načítání souboru…',
+    fileSaveFailed: 'Soubor se nepodařilo uložit. Klikněte pro nový pokus.',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

@@ -74,6 +74,8 @@ const catalogue: PartialCatalogue = {
     videoNotAvailable: 'Video nicht verfügbar',
     audioNotAvailable: 'Audio nicht verfügbar',
     fileNotAvailable: 'Datei nicht verfügbar',
+    fileSaving: 'Datei wird geladen…',
+    fileSaveFailed: 'Die Datei konnte nicht gespeichert werden. Klicken Sie, um es erneut zu versuchen.',
     file: 'Datei',
     image: 'Bild',
     createRoom: 'Neues Gespräch',

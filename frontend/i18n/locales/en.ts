@@ -74,6 +74,8 @@ const catalogue: Catalogue = {
     videoNotAvailable: 'Video not available',
     audioNotAvailable: 'Audio not available',
     fileNotAvailable: 'File not available',
+    fileSaving: 'Fetching the file…',
+    fileSaveFailed: 'The file could not be saved. Click to try again.',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

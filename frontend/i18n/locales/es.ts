@@ -76,6 +76,8 @@ const catalogue: Catalogue = {
     videoNotAvailable: 'Video not available',
     audioNotAvailable: 'Audio not available',
     fileNotAvailable: 'File not available',
+    fileSaving: 'Obteniendo el archivo…',
+    fileSaveFailed: 'No se pudo guardar el archivo. Haga clic para volver a intentarlo.',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

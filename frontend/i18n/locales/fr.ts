@@ -74,6 +74,8 @@ const catalogue: PartialCatalogue = {
     videoNotAvailable: 'Vidéo non disponible',
     audioNotAvailable: 'Audio non disponible',
     fileNotAvailable: 'Fichier non disponible',
+    fileSaving: 'Récupération du fichier…',
+    fileSaveFailed: "Le fichier n'a pas pu être enregistré. Cliquez pour réessayer.",
     file: 'Fichier',
     image: 'Image',
     createRoom: 'Nouvelle conversation',

@@ -76,6 +76,8 @@ const catalogue: Catalogue = {
     videoNotAvailable: 'Video not available',
     audioNotAvailable: 'Audio not available',
     fileNotAvailable: 'File not available',
+    fileSaving: 'Recupero del file…',
+    fileSaveFailed: 'Impossibile salvare il file. Fare clic per riprovare.',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

@@ -74,6 +74,8 @@ const catalogue = {
     videoNotAvailable: 'Video niet beschikbaar',
     audioNotAvailable: 'Audio niet beschikbaar',
     fileNotAvailable: 'Bestand niet beschikbaar',
+    fileSaving: 'Bestand wordt opgehaald…',
+    fileSaveFailed: 'Opslaan mislukt. Klik om het opnieuw te proberen.',
     file: 'Bestand',
     image: 'Afbeelding',
     createRoom: 'Nieuw gesprek',

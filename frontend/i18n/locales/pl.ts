@@ -76,6 +76,8 @@ const catalogue: Catalogue = {
     videoNotAvailable: 'Video not available',
     audioNotAvailable: 'Audio not available',
     fileNotAvailable: 'File not available',
+    fileSaving: 'Pobieranie pliku…',
+    fileSaveFailed: 'Nie udalo sie zapisac pliku. Kliknij, aby sprobowac ponownie.',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',
