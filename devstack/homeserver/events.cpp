@@ -86,12 +86,6 @@ json Homeserver::client_event(const Event& e, const Viewer& viewer, bool with_ro
 
 std::string json_text(const json& value) { return value.dump(-1, ' ', false, json::error_handler_t::replace); }
 
-namespace {
-
-void append_quoted(std::string& out, const std::string& text) { out += json_text(text); }
-
-}  // namespace
-
 // What client_event makes of an event, written from the row as it is stored: the JSON columns
 // (content, prev_content, redacted_because) were written as JSON text and go in as they are.
 std::string Homeserver::client_event_text(core::Database::Query& row, const Viewer& viewer) const {
@@ -99,31 +93,19 @@ std::string Homeserver::client_event_text(core::Database::Query& row, const View
   const std::int64_t ts = row.col(7).getInt64();
   std::string out = "{\"content\":";
   out += row.col(6).getString();
-  out += ",\"event_id\":";
-  append_quoted(out, row.col(1).getString());
+  out += ",\"event_id\":" + json_text(row.col(1).getString());
   out += ",\"origin_server_ts\":" + std::to_string(ts);
-  if (!row.col(8).isNull()) {
-    out += ",\"redacts\":";
-    append_quoted(out, row.col(8).getString());
-  }
-  out += ",\"sender\":";
-  append_quoted(out, sender);
-  if (!row.col(5).isNull()) {
-    out += ",\"state_key\":";
-    append_quoted(out, row.col(5).getString());
-  }
-  out += ",\"type\":";
-  append_quoted(out, row.col(4).getString());
+  if (!row.col(8).isNull()) out += ",\"redacts\":" + json_text(row.col(8).getString());
+  out += ",\"sender\":" + json_text(sender);
+  if (!row.col(5).isNull()) out += ",\"state_key\":" + json_text(row.col(5).getString());
+  out += ",\"type\":" + json_text(row.col(4).getString());
   out += ",\"unsigned\":{\"age\":" + std::to_string(std::max<std::int64_t>(0, now_ms() - ts));
   if (!row.col(11).isNull()) out += ",\"prev_content\":" + row.col(11).getString();
   if (!row.col(12).isNull()) out += ",\"redacted_because\":" + row.col(12).getString();
   if (!row.col(9).isNull() && !row.col(10).isNull() && sender == viewer.user_id &&
       row.col(10).getString() == viewer.device_id) {
     const std::string txn_id = row.col(9).getString();
-    if (!txn_id.empty()) {
-      out += ",\"transaction_id\":";
-      append_quoted(out, txn_id);
-    }
+    if (!txn_id.empty()) out += ",\"transaction_id\":" + json_text(txn_id);
   }
   out += "}}";
   return out;
