@@ -9,7 +9,9 @@
 // DESKTOP and DIST measure another build (a copy of build/velmora-desktop and of frontend/dist,
 // e.g. the one before a change) in the desktop window and in Chromium; with BEFORE (a copy of an
 // older build/velmora-desktop) and the target "before", that build runs in the same run as well,
-// against the same stack and account, alternating with the others.
+// against the same stack and account, alternating with the others. GROUPS=n with GROUP_MEMBERS=m:
+// the first n rooms the benchmark adds are groups that m more users have joined without writing
+// (what the first sync sends of a room's members; without them every added room has one or two).
 //
 // Per size and run, in each target, with a fresh profile:
 //   - sign-in: from the click on the login form's submit button to the conversation list holding
@@ -31,7 +33,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_ORIGIN, startDesktop, waitFor } from '../e2e/support/desktop.mjs';
 import { startStack } from '../e2e/support/stack.mjs';
 import { launchBrowser, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../e2e/support/web.mjs';
-import { growAccount, LIST_COUNT, restAfterGrowth, signInChromium } from './support/account.mjs';
+import { extraMembers, growAccount, LIST_COUNT, restAfterGrowth, signInChromium } from './support/account.mjs';
 import { median } from './support/benchPage.mjs';
 import { cpuSeconds, processTree, totalPssMiB } from './support/processes.mjs';
 
@@ -46,6 +48,8 @@ const BARE = resolve(root, 'build/cmake/bench/velmora-bare-webview');
 const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 const BEFORE = process.env.BEFORE ? resolve(process.env.BEFORE) : undefined;
+const GROUPS = Number(process.env.GROUPS ?? 0);
+const GROUP_MEMBERS = Number(process.env.GROUP_MEMBERS ?? 0);
 
 const stack = await startStack({ timeout: 60_000 });
 const web = await serveFrontend(DIST ? { root: DIST } : {});
@@ -144,9 +148,10 @@ const f2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : '—');
 try {
   const alice = await stack.login('alice');
   const bob = await stack.login('bob');
+  const groups = { groups: GROUPS, members: GROUPS ? await extraMembers(stack, GROUP_MEMBERS) : [] };
   const accountSizes = [];
   for (const size of sizes) {
-    const total = await growAccount(stack, alice, bob, size);
+    const total = await growAccount(stack, alice, bob, size, groups);
     await restAfterGrowth();
     // The list leaves out some rooms of the demo seed (the bridge bots' chats); every added room shows.
     hiddenRooms ??= total - (await shownAfterSignIn());

@@ -8,6 +8,7 @@ import { launchBrowser, submitLoginForm, WEB_ORIGIN } from '../../e2e/support/we
 // notifications instead of the list.
 const RECENT_MESSAGE_MS = 30_000;
 let grownAt = 0;
+let seedRooms; // the account's rooms before the benchmark added any
 
 /**
  * Page script: how many conversations the list shows, from the height of its row area (rows are
@@ -25,14 +26,31 @@ export async function restAfterGrowth() {
   if (left > 0) await sleep(left);
 }
 
+/** `count` users besides the seed's (member0001, …), each signed in to the Matrix API. */
+export async function extraMembers(stack, count) {
+  const sessions = [];
+  for (let i = 1; i <= count; i++) {
+    const { username, password } = await stack.createUser(`member${String(i).padStart(4, '0')}`);
+    const answer = await stack.matrix(null, 'POST', '/login', {
+      type: 'm.login.password',
+      identifier: { type: 'm.id.user', user: username },
+      password,
+    });
+    sessions.push({ userId: answer.user_id, accessToken: answer.access_token, deviceId: answer.device_id });
+  }
+  return sessions;
+}
+
 /**
  * Grows alice's account to `total` joined rooms (none removed when it holds more), four requests
  * at a time. Each new room has a name and one message; bob joins every other one and sends its
- * message there. Resolves to the number of joined rooms afterwards.
+ * message there. With `groups`, the first `groups` new rooms are also joined by every session of
+ * `members`, who never write there. Resolves to the number of joined rooms afterwards.
  */
-export async function growAccount(stack, alice, bob, total) {
+export async function growAccount(stack, alice, bob, total, { groups = 0, members = [] } = {}) {
   const joined = async () => (await stack.matrix(alice, 'GET', '/joined_rooms')).joined_rooms.length;
   const before = await joined();
+  seedRooms ??= before;
   let next = before;
   const worker = async () => {
     while (next < total) {
@@ -45,6 +63,10 @@ export async function growAccount(stack, alice, bob, total) {
       });
       const room = encodeURIComponent(roomId);
       if (withBob) await stack.matrix(bob, 'POST', `/rooms/${room}/join`, {});
+      if (i - seedRooms < groups) {
+        await stack.matrix(alice, 'PUT', `/rooms/${room}/state/m.room.join_rules/`, { join_rule: 'public' });
+        for (const member of members) await stack.matrix(member, 'POST', `/rooms/${room}/join`, {});
+      }
       await stack.matrix(withBob ? bob : alice, 'PUT', `/rooms/${room}/send/m.room.message/scale${i}`, { msgtype: 'm.text', body: `Bericht ${i}` });
     }
   };

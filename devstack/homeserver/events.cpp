@@ -372,15 +372,27 @@ std::optional<std::int64_t> Homeserver::visible_until(const std::string& room_id
 }
 
 std::string Homeserver::state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
-                                     std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted) {
-  // Latest state event per (type, state_key) strictly before `stream`, of the types admitted.
+                                     std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted,
+                                     const std::set<std::string>* members) {
+  // Latest state event per (type, state_key) strictly before `stream`, of the types admitted, that
+  // changed after `changed_after`. With `members`, member events are those users' only, whether
+  // they changed or not (a lazy-loading client is sent the members it needs each time), and the
+  // viewer's own where it changed.
   auto q = db_.query(std::string(event_columns) +
                      "WHERE stream IN (SELECT MAX(stream) FROM events WHERE room_id = ? AND state_key IS NOT NULL "
                      "AND stream < ? GROUP BY type, state_key) AND stream > ? ORDER BY stream");
-  q.bind(room_id, stream, changed_after.value_or(0));
+  q.bind(room_id, stream, members ? 0 : changed_after.value_or(0));
   std::string out = "[";
   while (q.step()) {
-    if (!admitted.admits(q.col(4).getString())) continue;
+    const std::string type = q.col(4).getString();
+    if (!admitted.admits(type)) continue;
+    const bool changed = !changed_after || q.col(0).getInt64() > *changed_after;
+    if (members && type == "m.room.member") {
+      const std::string user = q.col(5).getString();
+      if (!members->count(user) && !(changed && user == viewer.user_id)) continue;
+    } else if (!changed) {
+      continue;
+    }
     if (out.size() > 1) out += ',';
     out += client_event_text(q, viewer);
   }
@@ -446,7 +458,7 @@ json Homeserver::context(const std::string& room_id, const Viewer& viewer, const
 }
 
 json Homeserver::messages(const std::string& room_id, const Viewer& viewer, const std::optional<std::string>& from,
-                          const std::string& dir, int limit) {
+                          const std::string& dir, int limit, bool lazy_load_members) {
   require_room(room_id);
   if (dir != "b" && dir != "f") throw Error(ErrorKind::bad_request, "Unknown direction: dir must be b or f");
   auto until = visible_until(room_id, viewer.user_id);
@@ -461,20 +473,29 @@ json Homeserver::messages(const std::string& room_id, const Viewer& viewer, cons
     position = dir == "b" ? stream_ : 0;
   }
   json out = {{"chunk", json::array()}, {"start", from.value_or("t" + std::to_string(position))}};
+  std::vector<Event> events;
   if (dir == "b") {
-    auto events = load_events("WHERE room_id = ? AND stream <= ? AND stream <= ? ORDER BY stream DESC LIMIT ?", room_id,
-                              position, *until, limit);
+    events = load_events("WHERE room_id = ? AND stream <= ? AND stream <= ? ORDER BY stream DESC LIMIT ?", room_id,
+                         position, *until, limit);
     for (auto& e : events) out["chunk"].push_back(client_event(e, viewer));
     // No `end` once the room's first event is in the chunk: nothing older exists.
     if (!events.empty() && events.back().type != "m.room.create")
       out["end"] = "t" + std::to_string(events.back().stream - 1);
   } else {
-    auto events = load_events("WHERE room_id = ? AND stream > ? AND stream <= ? ORDER BY stream ASC LIMIT ?", room_id,
-                              position, *until, limit);
+    events = load_events("WHERE room_id = ? AND stream > ? AND stream <= ? ORDER BY stream ASC LIMIT ?", room_id,
+                         position, *until, limit);
     for (auto& e : events) out["chunk"].push_back(client_event(e, viewer));
     if (!events.empty()) out["end"] = "t" + std::to_string(events.back().stream);
   }
   out["state"] = json::array();
+  if (lazy_load_members && !events.empty()) {
+    // A lazy-loading client holds only some members: the chunk's senders come with it.
+    std::set<std::string> senders;
+    for (const auto& e : events) senders.insert(e.sender);
+    StateTypeFilter members_only{std::vector<std::string>{"m.room.member"}, {}};
+    out["state"] = json::parse(state_before(room_id, std::min(position, *until) + 1, viewer, std::nullopt, members_only, &senders));
+    for (auto& s : out["state"]) s["room_id"] = room_id;
+  }
   return out;
 }
 

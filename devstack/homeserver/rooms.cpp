@@ -121,12 +121,14 @@ void Homeserver::forget(const std::string& room_id, const std::string& user_id) 
   db_.query("UPDATE members SET forgotten = 1 WHERE room_id = ? AND user_id = ?").bind(room_id, user_id).exec();
 }
 
-json Homeserver::members(const std::string& room_id, const Viewer& viewer, const std::string& membership_filter) {
+json Homeserver::members(const std::string& room_id, const Viewer& viewer, const std::string& membership,
+                         const std::string& not_membership) {
   json state = room_state(room_id, viewer);
   json chunk = json::array();
   for (auto& e : state) {
     if (e["type"] != "m.room.member") continue;
-    if (!membership_filter.empty() && e["content"].value("membership", "") != membership_filter) continue;
+    const std::string m = e["content"].value("membership", "");
+    if ((!membership.empty() && m != membership) || (!not_membership.empty() && m == not_membership)) continue;
     chunk.push_back(e);
   }
   return {{"chunk", chunk}};

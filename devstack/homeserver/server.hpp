@@ -52,6 +52,9 @@ struct SyncParams {
   int timeline_limit = 10;
   bool include_leave = false;
   StateTypeFilter state;
+  // Lazy-loaded members: a room's section carries only the member events the client needs to show
+  // its timeline (the senders'), its own, and those of the heroes that name an unnamed room.
+  bool lazy_load_members = false;
   bool full_state = false;
   std::int64_t timeout_ms = 0;
   std::string set_presence = "online";
@@ -59,6 +62,12 @@ struct SyncParams {
 
 // JSON text as Response::json writes it (invalid UTF-8 replaced rather than thrown on).
 std::string json_text(const json& value);
+
+// A room's sync summary: up to five other joined or invited members, in the order they came, and the counts.
+struct RoomSummaryCounts {
+  std::vector<std::string> heroes;
+  std::int64_t joined = 0, invited = 0;
+};
 
 // One of the viewer's rooms as /sync walks them: the membership and where it last changed.
 struct SyncMemberRow {
@@ -155,12 +164,13 @@ class Homeserver final : public Service {
   json state_content(const std::string& room_id, const std::string& user_id, const std::string& type,
                      const std::string& state_key);
   json room_state(const std::string& room_id, const Viewer& viewer);
-  json members(const std::string& room_id, const Viewer& viewer, const std::string& membership_filter);
+  json members(const std::string& room_id, const Viewer& viewer, const std::string& membership,
+               const std::string& not_membership);
   json joined_members(const std::string& room_id, const std::string& user_id);
   json event_for(const std::string& room_id, const Viewer& viewer, const std::string& event_id);
   json context(const std::string& room_id, const Viewer& viewer, const std::string& event_id, int limit);
   json messages(const std::string& room_id, const Viewer& viewer, const std::optional<std::string>& from,
-                const std::string& dir, int limit);
+                const std::string& dir, int limit, bool lazy_load_members = false);
   std::vector<std::string> joined_rooms(const std::string& user_id);
 
   // Alias directory (aliases.cpp).
@@ -227,7 +237,10 @@ class Homeserver final : public Service {
                             std::int64_t upto);
   // JSON array text of the state events at `stream` (see events.cpp).
   std::string state_before(const std::string& room_id, std::int64_t stream, const Viewer& viewer,
-                           std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted = {});
+                           std::optional<std::int64_t> changed_after, const StateTypeFilter& admitted = {},
+                           const std::set<std::string>* members = nullptr);
+  RoomSummaryCounts room_summary(const std::string& room_id, const std::string& viewer_id);
+  bool has_own_name(const std::string& room_id);
   bool room_changed(const std::string& room_id, const std::string& user_id, std::int64_t since);
   std::vector<SyncMemberRow> sync_member_rows(const std::string& user_id, std::optional<std::int64_t> since);
   bool shares_joined_room(const std::string& viewer_id, const std::string& other);

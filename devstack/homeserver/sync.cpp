@@ -179,6 +179,7 @@ SyncRoomSection Homeserver::sync_room(const std::string& room_id, const Viewer& 
 
   // The newest `limit` events after `since`, one more to tell whether that is all of them.
   std::vector<std::string> events;
+  std::set<std::string> senders;
   std::int64_t first = until + 1;
   {
     auto q = events_where("WHERE room_id = ? AND stream > ? AND stream <= ? ORDER BY stream DESC LIMIT ?");
@@ -189,6 +190,7 @@ SyncRoomSection Homeserver::sync_room(const std::string& room_id, const Viewer& 
         break;
       }
       first = q.col(0).getInt64();
+      senders.insert(q.col(3).getString());
       events.push_back(client_event_text(q, viewer));
     }
   }
@@ -200,10 +202,25 @@ SyncRoomSection Homeserver::sync_room(const std::string& room_id, const Viewer& 
   room.timeline += ']';
   room.prev_batch = "t" + std::to_string(first - 1);
 
-  if (!since)
+  if (params.lazy_load_members) {
+    // The whole state: the timeline's senders, the viewer, and the heroes when they name the room.
+    // After `since`: the state that changed in the gap, and the senders' member events again,
+    // since the client may never have been sent them (the same user's messages bring them again:
+    // a client takes a member event it holds as it is).
+    if (!since) {
+      senders.insert(viewer.user_id);
+      if (!has_own_name(room_id))
+        for (auto& hero : room_summary(room_id, viewer.user_id).heroes) senders.insert(std::move(hero));
+    } else {
+      senders.erase(viewer.user_id);
+    }
+    if (!since || room.limited || !senders.empty())
+      room.state = state_before(room_id, first, viewer, since, params.state, &senders);
+  } else if (!since) {
     room.state = state_before(room_id, first, viewer, std::nullopt, params.state);
-  else if (room.limited)
+  } else if (room.limited) {
     room.state = state_before(room_id, first, viewer, since, params.state);  // state that changed in the gap
+  }
 
   auto q = db_.query("SELECT type, content FROM account_data WHERE user_id = ? AND room_id = ? AND stream > ?");
   q.bind(viewer.user_id, room_id, since.value_or(0));
@@ -219,6 +236,28 @@ std::string SyncRoomSection::text() const {
                     ",\"prev_batch\":" + json_text(prev_batch) + '}';
   for (const auto& [key, value] : fields.items()) out += ',' + json_text(key) + ':' + json_text(value);
   return out + '}';
+}
+
+RoomSummaryCounts Homeserver::room_summary(const std::string& room_id, const std::string& viewer_id) {
+  RoomSummaryCounts summary;
+  auto q = db_.query("SELECT user_id, membership FROM members WHERE room_id = ? AND membership IN ('join', 'invite') "
+                     "ORDER BY stream");
+  q.bind(room_id);
+  while (q.step()) {
+    std::string uid = q.col(0).getString();
+    (q.col(1).getString() == "join" ? summary.joined : summary.invited)++;
+    if (uid != viewer_id && summary.heroes.size() < 5) summary.heroes.push_back(std::move(uid));
+  }
+  return summary;
+}
+
+// Whether a client names the room from its own state (a name or an alias) rather than its members.
+bool Homeserver::has_own_name(const std::string& room_id) {
+  auto text = [&](const char* type, const char* key) {
+    auto e = current_state_event(room_id, type, "");
+    return e && e->content.contains(key) && e->content[key].is_string() && !e->content[key].get<std::string>().empty();
+  };
+  return text("m.room.name", "name") || text("m.room.canonical_alias", "alias");
 }
 
 // Cheap test before building a room's section: most rooms have nothing new for a given token.
@@ -312,17 +351,10 @@ std::string Homeserver::build_sync(const Viewer& viewer, const SyncParams& param
       room.fields["unread_notifications"] = {
           {"notification_count", notification_count(row.room_id, viewer.user_id, false)},
           {"highlight_count", notification_count(row.room_id, viewer.user_id, true)}};
-      json heroes = json::array();
-      std::int64_t joined = 0, invited = 0;
-      auto m = db_.query("SELECT user_id, membership FROM members WHERE room_id = ? AND membership IN ('join', 'invite') "
-                         "ORDER BY stream");
-      m.bind(row.room_id);
-      while (m.step()) {
-        std::string uid = m.col(0).getString();
-        (m.col(1).getString() == "join" ? joined : invited)++;
-        if (uid != viewer.user_id && heroes.size() < 5) heroes.push_back(uid);
-      }
-      room.fields["summary"] = {{"m.heroes", heroes}, {"m.joined_member_count", joined}, {"m.invited_member_count", invited}};
+      const RoomSummaryCounts summary = room_summary(row.room_id, viewer.user_id);
+      room.fields["summary"] = {{"m.heroes", summary.heroes},
+                                {"m.joined_member_count", summary.joined},
+                                {"m.invited_member_count", summary.invited}};
       join.add(row.room_id, room.text());
     } else if (row.membership == "invite") {
       if (!changed) continue;

@@ -1,8 +1,8 @@
 // Invites other members to the running call by a plain text message in the conversation, in the
 // inviter's own interface language.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { useTranslate } from '../i18n';
-import { getJoinedMembers, sendPlainText } from '../matrix';
+import { getJoinedMembers, sendPlainText, useRoomMembersLoaded } from '../matrix';
 import { localpart, logError, matrixClient } from '../matrix/client';
 import { CrossIcon } from '../classification/icons';
 
@@ -18,7 +18,8 @@ export function inviteText(t: (key: string, options?: Record<string, unknown>) =
 export function CallInvitePanel({ roomId, onClose }: CallInvitePanelProps) {
   const t = useTranslate();
   const ownUserId = matrixClient()?.getUserId() ?? null;
-  const [members] = useState(() => getJoinedMembers(roomId).filter((member) => member.userId !== ownUserId));
+  const loaded = useRoomMembersLoaded(roomId);
+  const members = useMemo(() => getJoinedMembers(roomId).filter((member) => member.userId !== ownUserId), [roomId, ownUserId, loaded]);
   const [sending, setSending] = useState<ReadonlySet<string>>(new Set());
   const [invited, setInvited] = useState<ReadonlySet<string>>(new Set());
 

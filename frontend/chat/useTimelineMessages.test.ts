@@ -1,5 +1,7 @@
-import { act, renderHook } from '@testing-library/react';
+import { act, renderHook, waitFor } from '@testing-library/react';
 import { createChatSession, forgetChatSession } from '../auth';
+import { joinedRoom, member, message } from '../matrix/testing/fakeHomeserver';
+import { signedIn } from '../matrix/testing/session';
 import { useAppStore } from '../store';
 import { BOB, ME, RoomFixture, ROOM_ID } from './testing/room';
 import { useTimelineMessages } from './useTimelineMessages';
@@ -68,4 +70,27 @@ it('after a token renewal the list comes from the replacing client and follows i
   await act(() => renewed.live(renewed.text(BOB, 'live again', {}, '$again')));
   expect(ids()).toEqual(['$new', '$again']);
   expect(view.result.current[1].body).toBe('live again');
+});
+
+it("names the senders again once the room's whole member list has come", async () => {
+  const room = '!lazy:velmora.local';
+  // A page of history the client got without its sender's member event.
+  const session = await signedIn({
+    rooms: { join: { [room]: joinedRoom({ state: [member(ME, 'join', 'Alice')], timeline: [message('Hallo', { sender: BOB })] }) } },
+  });
+  try {
+    let answer!: () => void;
+    const asked = new Promise<void>((resolve) => (answer = resolve));
+    session.server.on('GET', /\/members$/, async () => {
+      await asked;
+      return new Response(JSON.stringify({ chunk: [member(ME, 'join', 'Alice'), member(BOB, 'join', 'Bob')] }));
+    });
+    const view = renderHook(() => useTimelineMessages(room));
+    expect(view.result.current.map((m) => m.senderDisplayName)).toEqual(['bob']);
+    answer();
+    await waitFor(() => expect(view.result.current.map((m) => m.senderDisplayName)).toEqual(['Bob']));
+    expect(session.server.requestsTo('GET', /\/members$/)).toHaveLength(1);
+  } finally {
+    session.end();
+  }
 });

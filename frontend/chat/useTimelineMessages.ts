@@ -3,6 +3,7 @@
 import { useEffect, useState } from 'react';
 import { RoomEvent, type MatrixClient, type MatrixEvent, type Room } from 'matrix-js-sdk';
 import { matrixClient } from '../matrix/client';
+import { loadRoomMembers } from '../matrix/people';
 import { EventType } from '../matrix/eventTypes';
 import { useAppStore } from '../store';
 import {
@@ -128,6 +129,13 @@ export function useTimelineMessages(roomId: string | null): TimelineMessage[] {
     const ours = (eventRoom: Room | undefined): eventRoom is Room => eventRoom?.roomId === roomId;
     let batch: TimelineBatch | null = null;
     let stopped = false;
+    // The sync brings only some of a room's members: once the whole list is in, the rows are built
+    // again with every sender's name and every member's read receipt.
+    if (room && !room.membersLoaded()) {
+      void loadRoomMembers(roomId).then((done) => {
+        if (done && !stopped) setList(buildTimeline(room, ownUserId));
+      });
+    }
     // Reports of one burst are taken together once the client has delivered them all.
     const gather = (eventRoom: Room, add: (batch: TimelineBatch) => void) => {
       if (!batch) {

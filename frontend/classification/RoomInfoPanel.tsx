@@ -1,10 +1,10 @@
 // The room information panel: identity, next meeting, classification, compliance, members and
-// federation facts of the open conversation. Opening it sends nothing; it reads the store and the
-// Matrix client's local state.
-import { useId, useState, type ReactNode } from 'react';
+// federation facts of the open conversation. Opening it changes nothing; it reads the store and the
+// Matrix client's local state, which fetches the room's whole member list once per session.
+import { useId, useMemo, type ReactNode } from 'react';
 import { FocusTrap } from 'focus-trap-react';
 import { useTranslate } from '../i18n';
-import { getServerName, type RoomSummary } from '../matrix';
+import { getServerName, useRoomMembersLoaded, type RoomSummary } from '../matrix';
 import { useAppStore } from '../store';
 import { CalendarIcon, CrossIcon } from './icons';
 import { ADMIN_POWER, initial, readPanelMembers } from './members';
@@ -134,8 +134,10 @@ function ClassificationBlock({ room, onChange }: { room: RoomSummary; onChange()
 
 function Members({ roomId }: { roomId: string }) {
   const t = useTranslate();
-  // Read once per opening (and per room); the list is not refreshed while the panel stays open.
-  const [members] = useState(() => readPanelMembers(roomId));
+  // Read once per opening (and per room), and again when the whole list has come; not refreshed
+  // while the panel stays open otherwise.
+  const loaded = useRoomMembersLoaded(roomId);
+  const members = useMemo(() => readPanelMembers(roomId), [roomId, loaded]);
   return (
     <Section title={t('chat.memberCount', { count: members.length })}>
       <ul className="vm-info-members">

@@ -24,7 +24,7 @@ export {
   sendTypingNotice,
   sendReadMarker,
 } from './messages';
-export { getJoinedMembers, searchUsers, getOwnProfile, setOwnDisplayName, setOwnAvatarUrl } from './people';
+export { getJoinedMembers, loadRoomMembers, searchUsers, getOwnProfile, setOwnDisplayName, setOwnAvatarUrl } from './people';
 export {
   uploadMedia,
   mediaDownloadUrl,
@@ -48,4 +48,5 @@ export {
 } from './roomList';
 export { startSyncListener, stopSyncListener, autoJoinInvites } from './syncListener';
 export { useSyncListener } from './useSyncListener';
+export { useRoomMembersLoaded } from './useRoomMembers';
 export { playMessageSound, playMentionSound, unlockAudio } from './sounds';

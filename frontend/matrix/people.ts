@@ -1,11 +1,33 @@
 // Members, the user directory and the own profile.
-import { connectedClient, matrixClient, memberDisplayName } from './client';
+import { connectedClient, logWarning, matrixClient, memberDisplayName } from './client';
 import type { DirectoryUser, MemberEntry, OwnProfile } from './types';
 
 export function getJoinedMembers(roomId: string): MemberEntry[] {
   const room = matrixClient()?.getRoom(roomId);
   if (!room) return [];
   return room.getJoinedMembers().map((member) => ({ userId: member.userId, displayName: memberDisplayName(member) }));
+}
+
+/**
+ * Fetches a room's whole member list, once per session (the sync carries only the members it needs,
+ * see startSync). True once the list is in; false without the room or when fetching failed, which
+ * the next call tries again.
+ */
+export async function loadRoomMembers(roomId: string): Promise<boolean> {
+  const room = matrixClient()?.getRoom(roomId);
+  if (!room) return false;
+  try {
+    await room.loadMembersIfNeeded();
+    return true;
+  } catch (error) {
+    logWarning('Loading the members of', roomId, 'failed:', error);
+    return false;
+  }
+}
+
+/** Whether the client holds every member of the room. */
+export function roomMembersLoaded(roomId: string): boolean {
+  return matrixClient()?.getRoom(roomId)?.membersLoaded() ?? false;
 }
 
 export async function searchUsers(term: string, limit = 10): Promise<DirectoryUser[]> {

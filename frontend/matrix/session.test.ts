@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MatrixRTCSession } from 'matrix-js-sdk/lib/matrixrtc/MatrixRTCSession';
-import { joinedRoom, member, message, stateEvent } from './testing/fakeHomeserver';
-import { ALICE, BOB, signedIn, type TestSession } from './testing/session';
+import { joinedRoom, matrixError, member, message, stateEvent } from './testing/fakeHomeserver';
+import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
+import { getJoinedMembers, loadRoomMembers, roomMembersLoaded } from './people';
 import { UNUSED_ROOM_STATE } from './session';
 
 let session: TestSession;
@@ -24,15 +25,38 @@ describe('the first sync', () => {
     const filters = session.server.requests.filter((r) => r.path.endsWith('/sync')).map((r) => r.url.searchParams.get('filter'));
     const first = JSON.parse(filters[0] ?? '{}');
     expect(first.room.timeline.limit).toBe(1);
-    expect(first.room.state.not_types).toEqual(UNUSED_ROOM_STATE);
+    expect(first.room.state).toEqual({ not_types: UNUSED_ROOM_STATE, lazy_load_members: true });
     const [stored] = session.server.requestsTo('POST', /\/filter$/);
-    expect(stored.body).toEqual({ room: { state: { not_types: UNUSED_ROOM_STATE } } });
+    expect(stored.body).toEqual({ room: { state: { not_types: UNUSED_ROOM_STATE, lazy_load_members: true } } });
     expect(filters.slice(1).length).toBeGreaterThan(0);
     for (const later of filters.slice(1)) expect(later).toBe('f1');
     // The room's members and last message came in: the list and the conversation read them from there.
     const room = session.client.getRoom(ROOM)!;
     expect(room.getJoinedMembers().map((m) => m.userId).sort()).toEqual([ALICE, BOB]);
     expect(room.getLiveTimeline().getEvents().at(-1)?.getContent().body).toBe('Hallo');
+  });
+
+  it('holds only the members the sync sent until the whole list is asked for, once, and again after a failure', async () => {
+    // As a lazy-loading server sends it: the user and the sender of the last message.
+    session = await signedIn({
+      rooms: { join: { [ROOM]: joinedRoom({ state: [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'Bob')], timeline: [message('Hallo')] }) } },
+    });
+    const joined = () => getJoinedMembers(ROOM).map((m) => m.displayName).sort();
+    expect(joined()).toEqual(['Alice', 'Bob']);
+    expect(roomMembersLoaded(ROOM)).toBe(false);
+
+    session.server.on('GET', /\/members$/, () => matrixError(500, 'M_UNKNOWN', 'Storing'));
+    expect(await loadRoomMembers(ROOM)).toBe(false);
+    const everyone = { chunk: [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'Bob'), member(CAROL, 'join', 'Carol')] };
+    session.server.on('GET', /\/members$/, everyone);
+    expect(await loadRoomMembers(ROOM)).toBe(true);
+    expect(await loadRoomMembers(ROOM)).toBe(true);
+    expect(joined()).toEqual(['Alice', 'Bob', 'Carol']);
+    expect(roomMembersLoaded(ROOM)).toBe(true);
+    const asked = session.server.requestsTo('GET', /\/members$/);
+    expect(asked).toHaveLength(2);
+    expect(asked[1].url.searchParams.get('not_membership')).toBe('leave');
+    expect(await loadRoomMembers('!unknown:velmora.local')).toBe(false);
   });
 
   it('builds no MatrixRTC session per room (calls run through their own state)', async () => {

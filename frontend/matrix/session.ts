@@ -27,12 +27,22 @@ export function roomNameWithoutEnglishFallback(_roomId: string, state: RoomNameS
   return state.type === 0 /* RoomNameType.EmptyRoom */ ? '' : null;
 }
 
+/**
+ * Starts the client's sync. Members are lazy-loaded: a room's first sync carries only the member
+ * events of its timeline's senders, the user's own and, for a room without a name, those of the
+ * members who name it. A group of hundreds costs the same at sign-in as a chat of two; the whole
+ * list comes when something needs it (loadRoomMembers).
+ */
 export async function startSync(): Promise<void> {
   const client = matrixClient();
   if (!client) throw new Error('Matrix client not initialized');
   log('Starting sync...');
   client.roomNameGenerator ??= roomNameWithoutEnglishFallback;
-  await client.startClient({ initialSyncLimit: INITIAL_SYNC_LIMIT, filter: syncFilter(client.getUserId()) });
+  await client.startClient({
+    initialSyncLimit: INITIAL_SYNC_LIMIT,
+    filter: syncFilter(client.getUserId()),
+    lazyLoadMembers: true,
+  });
 }
 
 export function getCurrentUserId(): string | null {

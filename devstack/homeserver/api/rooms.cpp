@@ -110,8 +110,14 @@ void register_rooms(Homeserver& hs) {
   router.get("/_matrix/client/v3/rooms/{roomId}/messages", authed, [&hs](Request& r) -> Reply {
     auto dir = r.query_param("dir");
     if (!dir) throw Error(ErrorKind::bad_request, "Missing dir parameter", "M_MISSING_PARAM");
+    bool lazy_members = false;
+    if (auto filter = r.query_param("filter"); filter && !filter->empty()) {
+      auto parsed = core::parse_json_body(*filter);
+      if (!parsed.is_object()) throw Error(ErrorKind::bad_request, "Invalid filter");
+      lazy_members = parsed.value("lazy_load_members", false) == true;
+    }
     return Response::json(hs.messages(r.param("roomId"), viewer(r), r.query_param("from"), *dir,
-                                      int_param(r, "limit", 10)));
+                                      int_param(r, "limit", 10), lazy_members));
   });
 
   /// GET /_matrix/client/v3/rooms/{roomId}/event/{eventId}
@@ -126,7 +132,8 @@ void register_rooms(Homeserver& hs) {
 
   /// GET /_matrix/client/v3/rooms/{roomId}/members
   router.get("/_matrix/client/v3/rooms/{roomId}/members", authed, [&hs](Request& r) -> Reply {
-    return Response::json(hs.members(r.param("roomId"), viewer(r), r.query_param("membership").value_or("")));
+    return Response::json(hs.members(r.param("roomId"), viewer(r), r.query_param("membership").value_or(""),
+                                     r.query_param("not_membership").value_or("")));
   });
 
   /// GET /_matrix/client/v3/rooms/{roomId}/joined_members

@@ -18,7 +18,7 @@ std::vector<std::string> type_list(const core::json& list) {
 }
 
 // Reads the filter parts the sync honours: the timeline limit, whether left rooms are wanted and
-// which types of room state.
+// which types of room state, and whether members are lazy-loaded.
 void apply_filter(const core::json& filter, SyncParams& p) {
   if (!filter.is_object()) throw Error(ErrorKind::bad_request, "Invalid filter");
   const auto room = filter.value("room", core::json::object());
@@ -31,6 +31,8 @@ void apply_filter(const core::json& filter, SyncParams& p) {
   if (!state.is_object()) return;
   if (state.contains("types") && state["types"].is_array()) p.state.types = type_list(state["types"]);
   if (state.contains("not_types") && state["not_types"].is_array()) p.state.not_types = type_list(state["not_types"]);
+  if (state.contains("lazy_load_members") && state["lazy_load_members"].is_boolean())
+    p.lazy_load_members = state["lazy_load_members"];
 }
 
 }  // namespace

@@ -346,6 +346,68 @@ TEST_F(Rooms, StateIsTheRoomsStateAtTheStartOfTheTimeline) {
   }
 }
 
+// Whose member events a room's state carries in a sync or a page of history.
+std::set<std::string> member_keys(const json& events) {
+  std::set<std::string> out;
+  for (auto& e : events)
+    if (e["type"] == "m.room.member") out.insert(e["state_key"]);
+  return out;
+}
+
+TEST_F(Rooms, LazyLoadedMembersAreTheSendersTheViewerAndTheHeroesOfAnUnnamedRoom) {
+  auto alice = user("alice"), bob = user("bob"), carol = user("carol"), dave = user("dave"), erin = user("erin");
+  auto group = create_room(alice, {{"name", "Overleg"}, {"invite", {bob.user_id, carol.user_id, dave.user_id}}});
+  for (auto* who : {&bob, &carol, &dave}) ASSERT_EQ(post("/rooms/" + enc(group) + "/join", *who).code(), 200);
+  send_text(carol, group, "oud");
+  send_text(bob, group, "laatste");
+  auto chat = create_room(alice, {{"invite", {erin.user_id}}});
+  ASSERT_EQ(post("/rooms/" + enc(chat) + "/join", erin).code(), 200);
+  send_text(alice, chat, "hallo");
+
+  const std::string lazy = "filter=" + enc(R"({"room":{"timeline":{"limit":1},"state":{"lazy_load_members":true}}})");
+  const std::string alice_id = alice.user_id, bob_id = bob.user_id, carol_id = carol.user_id, dave_id = dave.user_id;
+  auto first = sync(alice, "?" + lazy);
+  ASSERT_EQ(first.code(), 200) << first.raw;
+  auto joined = first.body["rooms"]["join"];
+  EXPECT_EQ(member_keys(joined[group]["state"]["events"]), (std::set<std::string>{alice_id, bob_id}));
+  EXPECT_EQ(joined[group]["summary"]["m.joined_member_count"], 4);
+  EXPECT_EQ(member_keys(joined[chat]["state"]["events"]), (std::set<std::string>{alice_id, erin.user_id}))
+      << "the partner names a room without a name";
+  auto eager = sync(alice, "?filter=" + enc(R"({"room":{"timeline":{"limit":1}}})")).body["rooms"]["join"][group];
+  EXPECT_EQ(joined[group]["state"]["events"].size(), eager["state"]["events"].size() - 2)
+      << "everything but the silent members' events";
+
+  // Later: a member never sent before comes with their message; the viewer's own never again.
+  std::string since = first.body["next_batch"];
+  send_text(dave, group, "eindelijk");
+  send_text(alice, chat, "nog iets");
+  auto next = sync(alice, "?since=" + since + "&" + lazy);
+  EXPECT_EQ(member_keys(next.body["rooms"]["join"][group]["state"]["events"]), std::set<std::string>{dave_id});
+  EXPECT_TRUE(next.body["rooms"]["join"][chat]["state"]["events"].empty());
+  // A gap the timeline skips: the viewer's own change in it comes too.
+  ASSERT_EQ(put("/profile/" + enc(alice_id) + "/displayname", alice, {{"displayname", "Alice B."}}).code(), 200);
+  send_text(bob, group, "een");
+  send_text(bob, group, "twee");
+  auto gap = sync(alice, "?since=" + next.body["next_batch"].get<std::string>() + "&" + lazy).body["rooms"]["join"][group];
+  EXPECT_TRUE(gap["timeline"]["limited"]);
+  EXPECT_EQ(member_keys(gap["state"]["events"]), (std::set<std::string>{alice_id, bob_id}));
+
+  // History brings its senders' member events when asked to.
+  const std::string page = "/rooms/" + enc(group) + "/messages?dir=b&limit=4";
+  auto history = get(page + "&filter=" + enc(R"({"lazy_load_members":true})"), alice);
+  ASSERT_EQ(history.code(), 200) << history.raw;
+  EXPECT_EQ(member_keys(history.body["state"]), (std::set<std::string>{alice_id, bob_id, dave_id}));
+  EXPECT_TRUE(get(page, alice).body["state"].empty());
+  EXPECT_EQ(get(page + "&filter=" + enc("[1]"), alice).code(), 400);
+
+  // The whole list, as a lazy-loading client fetches it, without the members who left.
+  ASSERT_EQ(post("/rooms/" + enc(group) + "/leave", dave).code(), 200);
+  auto all = get("/rooms/" + enc(group) + "/members", alice).body["chunk"];
+  auto current = get("/rooms/" + enc(group) + "/members?not_membership=leave", alice).body["chunk"];
+  EXPECT_EQ(member_keys(all), (std::set<std::string>{alice_id, bob_id, carol_id, dave_id}));
+  EXPECT_EQ(member_keys(current), (std::set<std::string>{alice_id, bob_id, carol_id}));
+}
+
 TEST(StateTypeFilter, MatchesTypesAndStarPatterns) {
   struct Case {
     std::string pattern, type;
