@@ -9,8 +9,8 @@
 // DESKTOP and DIST measure another build (a copy of build/velmora-desktop and of frontend/dist,
 // e.g. the one before a change) in the desktop window and in Chromium; with BEFORE (a copy of an
 // older build/velmora-desktop) and the target "before", that build runs in the same run as well,
-// against the same stack and account, alternating with the others. GROUPS=n with GROUP_MEMBERS=m:
-// the first n rooms the benchmark adds are groups that m more users have joined without writing
+// against the same stack and account, alternating with the others. GROUP_ROOMS=n with GROUP_MEMBERS=m:
+// the first n rooms the benchmark adds are groups that m more users have joined and never wrote in
 // (what the first sync sends of a room's members; without them every added room has one or two).
 //
 // Per size and run, in each target, with a fresh profile:
@@ -48,7 +48,7 @@ const BARE = resolve(root, 'build/cmake/bench/velmora-bare-webview');
 const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 const BEFORE = process.env.BEFORE ? resolve(process.env.BEFORE) : undefined;
-const GROUPS = Number(process.env.GROUPS ?? 0);
+const GROUP_ROOMS = Number(process.env.GROUP_ROOMS ?? 0);
 const GROUP_MEMBERS = Number(process.env.GROUP_MEMBERS ?? 0);
 
 const stack = await startStack({ timeout: 60_000 });
@@ -148,7 +148,7 @@ const f2 = (x) => (Number.isFinite(x) ? x.toFixed(2) : '—');
 try {
   const alice = await stack.login('alice');
   const bob = await stack.login('bob');
-  const groups = { groups: GROUPS, members: GROUPS ? await extraMembers(stack, GROUP_MEMBERS) : [] };
+  const groups = { groups: GROUP_ROOMS, members: GROUP_ROOMS ? await extraMembers(stack, GROUP_MEMBERS) : [] };
   const accountSizes = [];
   for (const size of sizes) {
     const total = await growAccount(stack, alice, bob, size, groups);

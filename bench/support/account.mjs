@@ -1,5 +1,6 @@
 // A large account for the benchmarks of the whole client: rooms added through the Matrix API.
 
+import { createHash, randomBytes } from 'node:crypto';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchBrowser, submitLoginForm, WEB_ORIGIN } from '../../e2e/support/web.mjs';
 
@@ -26,26 +27,56 @@ export async function restAfterGrowth() {
   if (left > 0) await sleep(left);
 }
 
-/** `count` users besides the seed's (member0001, …), each signed in to the Matrix API. */
+const form = (fields) => ({
+  method: 'POST',
+  redirect: 'manual',
+  headers: { 'Content-Type': 'application/x-www-form-urlencoded' },
+  body: new URLSearchParams(fields),
+});
+
+/**
+ * A Matrix session of a new realm user, got as the front end gets one: the identity provider's login
+ * form (authorisation code with PKCE), then the backend's exchange of the realm token, which makes the
+ * user's Matrix account on first use.
+ */
+async function newMatrixUser(stack, username) {
+  const { password } = await stack.createUser(username);
+  const verifier = randomBytes(32).toString('base64url');
+  const redirect = `${WEB_ORIGIN}/`;
+  const authorize = new URL(`${stack.url}/realms/velmora/protocol/openid-connect/auth`);
+  for (const [key, value] of Object.entries({
+    client_id: 'velmora-web', redirect_uri: redirect, state: 'bench', nonce: 'bench', response_mode: 'fragment', response_type: 'code',
+    scope: 'openid', code_challenge: createHash('sha256').update(verifier).digest('base64url'), code_challenge_method: 'S256',
+  })) authorize.searchParams.set(key, value);
+  const page = await fetch(authorize, { redirect: 'manual' });
+  const cookie = page.headers.getSetCookie().map((c) => c.split(';')[0]).join('; ');
+  const html = await page.text();
+  const action = html.match(/action="([^"]+)"/)[1].replaceAll('&amp;', '&');
+  const csrf = html.match(/name="csrf" value="([^"]+)"/)[1];
+  const login = form({ csrf, username, password });
+  Object.assign(login.headers, { Cookie: cookie, Origin: stack.url });
+  const answer = await fetch(new URL(action, stack.url), login);
+  const code = new URLSearchParams(new URL(answer.headers.get('location')).hash.slice(1)).get('code');
+  const exchange = form({ code, grant_type: 'authorization_code', client_id: 'velmora-web', redirect_uri: redirect, code_verifier: verifier });
+  const realm = await (await fetch(`${stack.url}/realms/velmora/protocol/openid-connect/token`, exchange)).json();
+  const session = await fetch(`${stack.url}/api/auth/matrix-token`, { method: 'POST', headers: { Authorization: `Bearer ${realm.access_token}` } });
+  if (!session.ok) throw new Error(`matrix-token for ${username}: ${session.status} ${await session.text()}`);
+  return session.json();
+}
+
+/** `count` new users (member0001, …), each with a Matrix session. */
 export async function extraMembers(stack, count) {
   const sessions = [];
-  for (let i = 1; i <= count; i++) {
-    const { username, password } = await stack.createUser(`member${String(i).padStart(4, '0')}`);
-    const answer = await stack.matrix(null, 'POST', '/login', {
-      type: 'm.login.password',
-      identifier: { type: 'm.id.user', user: username },
-      password,
-    });
-    sessions.push({ userId: answer.user_id, accessToken: answer.access_token, deviceId: answer.device_id });
-  }
+  for (let i = 1; i <= count; i++) sessions.push(await newMatrixUser(stack, `member${String(i).padStart(4, '0')}`));
   return sessions;
 }
 
 /**
  * Grows alice's account to `total` joined rooms (none removed when it holds more), four requests
  * at a time. Each new room has a name and one message; bob joins every other one and sends its
- * message there. With `groups`, the first `groups` new rooms are also joined by every session of
- * `members`, who never write there. Resolves to the number of joined rooms afterwards.
+ * message there. With `groups`, the first `groups` rooms the benchmark adds are public and joined
+ * by every session of `members`, who never write there. Resolves to the number of joined rooms
+ * afterwards.
  */
 export async function growAccount(stack, alice, bob, total, { groups = 0, members = [] } = {}) {
   const joined = async () => (await stack.matrix(alice, 'GET', '/joined_rooms')).joined_rooms.length;

@@ -109,6 +109,24 @@ test('send, reply, edit, react and delete across two users', async () => {
   }
 });
 
+test('a member who never wrote is in the info panel of a group whose history began before the sign-in', async () => {
+  const roomId = await sharedRoom('Ledenoverzicht');
+  // The client is sent only the members its timeline needs (bob, who wrote last, and alice herself);
+  // carol never wrote, so she comes with the whole member list when the conversation is opened.
+  for (let i = 1; i <= 3; i++) await sendText('bob', roomId, `Agendapunt ${i}`);
+  const alice = await signedIn('alice');
+  try {
+    await openRoom(alice.page, 'Ledenoverzicht');
+    await alice.page.locator('header.vm-room-header').getByRole('button', { name: /^Ledenoverzicht/ }).click();
+    const members = alice.page.getByRole('dialog', { name: 'Gespreksinfo' }).getByRole('region', { name: '3 deelnemers' });
+    await members.waitFor({ timeout: 15_000 });
+    const listed = await members.innerText();
+    assert.ok(listed.includes(userId('carol')), `carol among the members: ${listed}`);
+  } finally {
+    await alice.close();
+  }
+});
+
 test('scrolling back reaches "Begin van het gesprek" with the reading position kept', async () => {
   const roomId = await sharedRoom('Archiefdossier');
   for (let i = 0; i < 130; i++) await sendText(i % 2 ? 'bob' : 'alice', roomId, `Dossierregel ${i}`);
