@@ -27,9 +27,9 @@ const CLIENTS = Number(process.env.CLIENTS ?? 200);
 const FANOUT_ROUNDS = Number(process.env.FANOUT_ROUNDS ?? 20);
 const LARGE_ROOMS = Number(process.env.LARGE_ROOMS ?? 2000);
 const INITIAL_ROUNDS = Number(process.env.INITIAL_ROUNDS ?? 9);
-// The front end's first-sync filter (frontend/matrix/session.ts).
+// The front end's first-sync filter (frontend/matrix/session.ts; the client adds lazy_load_members).
 const CLIENT_FILTER = encodeURIComponent(JSON.stringify({
-  room: { timeline: { limit: 1 }, state: { not_types: ['m.room.join_rules', 'm.room.guest_access', 'm.room.history_visibility'] } },
+  room: { timeline: { limit: 1 }, state: { not_types: ['m.room.join_rules', 'm.room.guest_access', 'm.room.history_visibility'], lazy_load_members: true } },
 }));
 const password = 'bench-' + Math.random().toString(36).slice(2);
 

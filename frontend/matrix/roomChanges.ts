@@ -52,6 +52,8 @@ function track(client: MatrixClient): RoomChanges {
   client.on(RoomEvent.Name, (room) => note(room.roomId));
   client.on(RoomEvent.TimelineReset, (room) => note(room?.roomId));
   client.on(RoomStateEvent.Events, (event) => note(event.getRoomId()));
+  // Also members fetched afterwards (members are lazy-loaded): a direct chat is named after its partner.
+  client.on(RoomStateEvent.Members, (_event, state) => note(state.roomId));
   client.on(ClientEvent.AccountData, (event) => {
     // Which rooms are direct chats is read for every summary.
     if (event.getType() === SdkEventType.Direct) changes.all = true;

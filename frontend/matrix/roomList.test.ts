@@ -22,6 +22,7 @@ import {
 import { readRoomClassification } from '../classification/roomClassification';
 import { setDebugLogging } from './client';
 import { registerRoomStateReaders, resetRoomStateReaders } from './roomReaders';
+import { loadRoomMembers } from './people';
 
 let session: TestSession;
 beforeEach(() => {
@@ -355,6 +356,23 @@ describe('incremental updates', () => {
     await refreshRoomList();
     expect(byId(B)?.classification).toMatchObject({ level: 'DEPV' });
     expect(byId(A)).toBe(before[0]);
+    expectWholeList();
+  });
+
+  it('names a direct chat after its partner once the whole member list has come', async () => {
+    const D = '!d:velmora.local';
+    await threeRooms();
+    // A named chat in m.direct whose partner never wrote: a lazy-loading server sends no member event of theirs.
+    await session.sync({
+      ...directAccountData({ [BOB]: [D] }),
+      rooms: { join: { [D]: joinedRoom({ state: [member(ALICE, 'join'), stateEvent('m.room.name', '', { name: 'Afspraken' })], timeline: [message('Hoi', { sender: ALICE, ts: 500 })] }) } },
+    });
+    await refreshRoomList();
+    expect(byId(D)?.name).toBe('Afspraken');
+    session.server.on('GET', /\/members$/, { chunk: [member(ALICE, 'join'), member(BOB, 'join', 'Bob')] });
+    expect(await loadRoomMembers(D)).toBe(true);
+    await refreshRoomList();
+    expect(byId(D)?.name).toBe('Bob');
     expectWholeList();
   });
 
