@@ -181,6 +181,15 @@ test('where the web view has no WebRTC, the call button and the incoming call sa
   assert.match(text, /Overleg/);
   assert.match(text, /ondersteunt geen WebRTC/);
   assert.equal(await desktop.execute(BUTTON_NAMED, 'Deelnemen'), null);
+  // The call button pressed again while the call rings: both toasts show, one above the other, whole.
+  await desktop.click(await desktop.execute(BUTTON_NAMED, 'Videovergadering starten'));
+  await desktop.find('.vm-calls-unavailable[role="alertdialog"]');
+  const [upper, lower] = await desktop.execute(
+    'return [...document.querySelectorAll(".vm-call-toasts > [role=alertdialog]")].map((e) => { const r = e.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, window: innerHeight }; })',
+  );
+  assert.ok(upper.bottom <= lower.top, `the prompt (${upper.top}–${upper.bottom}) stands above the notice (${lower.top}–${lower.bottom})`);
+  assert.ok(upper.top >= 0 && lower.bottom <= lower.window, 'both within the window');
+  await desktop.click(await desktop.execute(BUTTON_NAMED, 'Sluiten'));
   await desktop.click(await desktop.execute(BUTTON_NAMED, 'Negeren'));
   // The rest of the workspace is untouched: the conversation is still open and usable.
   assert.ok(await desktop.execute(ELEMENT_WITH_TEXT, '.vm-file-box', 'verslag.zip'));

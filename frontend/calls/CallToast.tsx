@@ -1,6 +1,8 @@
-// The toast at the bottom of the window that the call feature speaks through: a camera icon, a
-// title, lines below it and the buttons. Above everything, even the classification acceptance prompt;
-// the dialog layers keep the band it covers free (--vm-toast-space), so an open dialog stays usable.
+// The toasts at the bottom of the window that the call feature speaks through: each a camera icon,
+// a title, lines below it and the buttons, stacked one above the other when more than one shows
+// (a ringing call and the notice that calls cannot run here). Above everything, even the
+// classification acceptance prompt; the dialog layers keep the band they cover free
+// (--vm-toast-space), so an open dialog stays usable.
 import { useLayoutEffect, useRef, type ReactNode, type RefObject } from 'react';
 import { CameraIcon } from '../classification/icons';
 import './calls.css';
@@ -9,22 +11,36 @@ import './calls.css';
 const BOTTOM_OFFSET_PX = 24;
 const GAP_PX = 12;
 
-/** Publishes the band at the window's bottom that the toast covers, for as long as it is shown. */
-function useReservedBand(toast: RefObject<HTMLDivElement | null>) {
+/** Publishes the band at the window's bottom that the toasts cover, for as long as any is shown. */
+function useReservedBand(stack: RefObject<HTMLDivElement | null>) {
   useLayoutEffect(() => {
-    const element = toast.current;
+    const element = stack.current;
     if (!element) return undefined;
     const root = document.documentElement;
-    const publish = () => root.style.setProperty('--vm-toast-space', `${element.offsetHeight + BOTTOM_OFFSET_PX + GAP_PX}px`);
+    const publish = () => {
+      if (element.offsetHeight > 0) root.style.setProperty('--vm-toast-space', `${element.offsetHeight + BOTTOM_OFFSET_PX + GAP_PX}px`);
+      else root.style.removeProperty('--vm-toast-space');
+    };
     publish();
-    // Its height follows its lines: a longer room name or the unavailable sentence wraps.
+    // Its height follows the toasts: one comes or goes, a longer room name or sentence wraps.
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(publish);
     observer?.observe(element);
     return () => {
       observer?.disconnect();
       root.style.removeProperty('--vm-toast-space');
     };
-  }, [toast]);
+  }, [stack]);
+}
+
+/** Where the toasts show: one column at the bottom of the window, always mounted. */
+export function CallToasts({ children }: { children: ReactNode }) {
+  const stack = useRef<HTMLDivElement>(null);
+  useReservedBand(stack);
+  return (
+    <div ref={stack} className="vm-call-toasts">
+      {children}
+    </div>
+  );
 }
 
 export interface CallToastProps {
@@ -40,12 +56,9 @@ export interface CallToastProps {
 }
 
 export function CallToast({ title, lines, className, children, toastRef, describedBy, onEscape }: CallToastProps) {
-  const ownRef = useRef<HTMLDivElement>(null);
-  const ref = toastRef ?? ownRef;
-  useReservedBand(ref);
   return (
     <div
-      ref={ref}
+      ref={toastRef}
       tabIndex={toastRef ? -1 : undefined}
       className={className ? `vm-incoming-call ${className}` : 'vm-incoming-call'}
       role="alertdialog"

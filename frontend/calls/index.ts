@@ -14,6 +14,7 @@ export { CallView } from './lazyCallView';
 export type { CallViewProps } from './CallView';
 export { IncomingCallPrompt } from './IncomingCallPrompt';
 export { CallsUnavailableNotice } from './CallsUnavailableNotice';
+export { CallToasts } from './CallToast';
 export { callsSupported } from './support';
 export { MeetingBanner } from './MeetingBanner';
 export type { MeetingBannerProps } from './MeetingBanner';

@@ -3,7 +3,7 @@
 import { Suspense, useCallback, useEffect, useRef } from 'react';
 import { LiveAnnouncer } from '../a11y';
 import { signOut } from '../auth';
-import { CallsUnavailableNotice, CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
+import { CallsUnavailableNotice, CallToasts, CallView, disconnect, IncomingCallPrompt, MeetingBanner, MeetingScheduleDialog, requestToken, startCall } from '../calls';
 import { ExternalContactDialog } from '../bridges';
 import { markRoomNotificationsSeen } from '../chat';
 import { AcceptancePrompt, ClassificationDialog, RoomInfoPanel } from '../classification';
@@ -195,8 +195,10 @@ export function Workspace() {
         </Suspense>
       )}
       {ws.prompt && <AcceptancePrompt {...ws.prompt} onAccept={ws.acceptPrompt} onDecline={ws.declinePrompt} />}
-      {!ws.call.session && <IncomingCallPrompt onAccept={acceptIncomingCall} />}
-      {ws.call.unavailable && <CallsUnavailableNotice onClose={() => ws.setCall((slot) => ({ ...slot, unavailable: false }))} />}
+      <CallToasts>
+        {!ws.call.session && <IncomingCallPrompt onAccept={acceptIncomingCall} />}
+        {ws.call.unavailable && <CallsUnavailableNotice onClose={() => ws.setCall((slot) => ({ ...slot, unavailable: false }))} />}
+      </CallToasts>
       <LiveAnnouncer />
     </>
   );
