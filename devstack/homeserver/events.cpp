@@ -493,7 +493,8 @@ json Homeserver::messages(const std::string& room_id, const Viewer& viewer, cons
     std::set<std::string> senders;
     for (const auto& e : events) senders.insert(e.sender);
     StateTypeFilter members_only{std::vector<std::string>{"m.room.member"}, {}};
-    out["state"] = json::parse(state_before(room_id, std::min(position, *until) + 1, viewer, std::nullopt, members_only, &senders));
+    const std::int64_t at = std::min(position, *until) + 1;
+    out["state"] = json::parse(state_before(room_id, at, viewer, std::nullopt, members_only, &senders));
     for (auto& s : out["state"]) s["room_id"] = room_id;
   }
   return out;

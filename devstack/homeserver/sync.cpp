@@ -204,9 +204,9 @@ SyncRoomSection Homeserver::sync_room(const std::string& room_id, const Viewer& 
 
   if (params.lazy_load_members) {
     // The whole state: the timeline's senders, the viewer, and the heroes when they name the room.
-    // After `since`: the state that changed in the gap, and the senders' member events again,
-    // since the client may never have been sent them (the same user's messages bring them again:
-    // a client takes a member event it holds as it is).
+    // After `since`: the state that changed in the gap, and the senders' member events, which the
+    // client may never have been sent. Nothing records what each device holds, so they come again
+    // with every message; a client takes a member event it already has as it is.
     if (!since) {
       senders.insert(viewer.user_id);
       if (!has_own_name(room_id))
