@@ -132,7 +132,7 @@ export function useTimelineMessages(roomId: string | null): TimelineMessage[] {
     // The sync brings only some of a room's members: once the whole list is in, the rows are built
     // again with every sender's name and every member's read receipt.
     if (room && !room.membersLoaded()) {
-      void loadRoomMembers(roomId).then((done) => {
+      void loadRoomMembers(roomId, client).then((done) => {
         if (done && !stopped) setList(buildTimeline(room, ownUserId));
       });
     }

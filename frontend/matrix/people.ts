@@ -1,4 +1,5 @@
 // Members, the user directory and the own profile.
+import type { MatrixClient } from 'matrix-js-sdk';
 import { connectedClient, logWarning, matrixClient, memberDisplayName } from './client';
 import type { DirectoryUser, MemberEntry, OwnProfile } from './types';
 
@@ -13,8 +14,8 @@ export function getJoinedMembers(roomId: string): MemberEntry[] {
  * see startSync). True once the list is in; false without the room or when fetching failed, which
  * the next call tries again.
  */
-export async function loadRoomMembers(roomId: string): Promise<boolean> {
-  const room = matrixClient()?.getRoom(roomId);
+export async function loadRoomMembers(roomId: string, client: MatrixClient | null = matrixClient()): Promise<boolean> {
+  const room = client?.getRoom(roomId);
   if (!room) return false;
   try {
     await room.loadMembersIfNeeded();
