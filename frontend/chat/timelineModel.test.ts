@@ -7,6 +7,7 @@ import {
   collectReactions,
   collectReactionsFor,
   insertMessages,
+  keepUnchangedRows,
 } from './timelineModel';
 import { BOB, CAROL, ME, RoomFixture } from './testing/room';
 
@@ -205,6 +206,16 @@ describe('live updates', () => {
     const next = applyReactions(list, collectReactions(f.room));
     expect(next[0]).toBe(list[0]);
     expect(next[1].reactions).toEqual([{ key: '🔥', senders: [ME] }]);
+  });
+
+  it('a list built again keeps the rows that read the same, and is the same list when none changed', async () => {
+    const { f, list } = await listOf([BOB, 'b', '$b'], [CAROL, 'c', '$c']);
+    expect(keepUnchangedRows(list, buildTimeline(f.room, ME))).toBe(list);
+    await f.live(f.join(CAROL, 'Carol C'));
+    const next = keepUnchangedRows(list, buildTimeline(f.room, ME));
+    expect(next[0]).toBe(list[0]);
+    expect(next[1]).toMatchObject({ eventId: '$c', senderDisplayName: 'Carol C' });
+    expect(keepUnchangedRows(list, buildTimeline(f.room, ME).slice(1))).toEqual([next[1]]);
   });
 
   it('a deleted row loses its content at once', async () => {

@@ -309,6 +309,25 @@ export function applyEdit(list: TimelineMessage[], edit: MatrixEvent): TimelineM
 }
 
 /**
+ * The list built again (`next`), with each row that reads the same as before kept as the object it
+ * was, and the previous list itself when no row changed.
+ */
+export function keepUnchangedRows(previous: TimelineMessage[], next: TimelineMessage[]): TimelineMessage[] {
+  const before = new Map(previous.map((row) => [row.eventId, row]));
+  let changed = previous.length !== next.length;
+  const kept = next.map((row, i) => {
+    const old = before.get(row.eventId);
+    if (!old || JSON.stringify(old) !== JSON.stringify(row)) {
+      changed = true;
+      return row;
+    }
+    if (previous[i] !== old) changed = true;
+    return old;
+  });
+  return changed ? kept : previous;
+}
+
+/**
  * New rows at the start (older history, given oldest first) or at the end (live); an id already
  * listed is left out, so the list never holds a message twice.
  */

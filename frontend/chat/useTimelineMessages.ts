@@ -17,6 +17,7 @@ import {
   indexRoom,
   insertMessages,
   isEdit,
+  keepUnchangedRows,
 } from './timelineModel';
 import type { TimelineMessage } from './types';
 
@@ -130,10 +131,10 @@ export function useTimelineMessages(roomId: string | null): TimelineMessage[] {
     let batch: TimelineBatch | null = null;
     let stopped = false;
     // The sync brings only some of a room's members: once the whole list is in, the rows are built
-    // again with every sender's name and every member's read receipt.
+    // again with every sender's name and every member's read receipt (only changed rows redraw).
     if (room && !room.membersLoaded()) {
       void loadRoomMembers(roomId, client).then((done) => {
-        if (done && !stopped) setList(buildTimeline(room, ownUserId));
+        if (done && !stopped) setList((current) => keepUnchangedRows(current, buildTimeline(room, ownUserId)));
       });
     }
     // Reports of one burst are taken together once the client has delivered them all.
