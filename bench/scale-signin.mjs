@@ -1,5 +1,6 @@
 // The whole client at scale: sign-in time, memory at rest and idle CPU for accounts of 6, 100, 500
-// and 2,000 conversations, in the desktop window and in Chromium, against the local stack.
+// and 2,000 conversations, in the desktop window and in Chromium, against the local stack (or the
+// real servers, see below).
 //
 //   unshare -n sh -c 'ip link set lo up; nice xvfb-run -a -s "-screen 0 1920x1080x24" node bench/scale-signin.mjs [runs]'
 //
@@ -25,6 +26,13 @@
 //
 // The account is alice of the demo seed; the larger sizes add rooms through the Matrix API
 // (bench/support/account.mjs).
+//
+// Against the real servers (Keycloak, Synapse, the backend) instead of the local stack, with the front
+// end and the window built for their addresses:
+//
+//   scripts/real-stack.sh start > build/real-stack.env && scripts/real-stack.sh build-client
+//   VELMORA_E2E_STACK=real VELMORA_E2E_DIST=build/real-dist VELMORA_E2E_DESKTOP=build/real/velmora-desktop \
+//     xvfb-run -a -s "-screen 0 1920x1080x24" node bench/scale-signin.mjs [runs]; scripts/real-stack.sh stop
 import { mkdtemp, writeFile, rm } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -45,7 +53,7 @@ const IDLE_MS = Number(process.env.IDLE_MS ?? 15_000);
 const CPU_MS = Number(process.env.CPU_MS ?? 30_000);
 const SIGN_IN_TIMEOUT_MS = Number(process.env.SIGN_IN_TIMEOUT_MS ?? 180_000);
 const BARE = resolve(root, 'build/cmake/bench/velmora-bare-webview');
-const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
+const DESKTOP = (process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP) && resolve(process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP);
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 const BEFORE = process.env.BEFORE ? resolve(process.env.BEFORE) : undefined;
 const GROUP_ROOMS = Number(process.env.GROUP_ROOMS ?? 0);
@@ -73,7 +81,7 @@ const isChromiumRenderer = (p) => p.cmdline.includes('--type=renderer');
 async function desktopRun(total, executable = DESKTOP) {
   const desktop = await startDesktop({ executable, waitForApp: false, timeout: 60_000 });
   try {
-    await waitFor(async () => (await desktop.url()).startsWith(stack.url), { timeout: 60_000, message: 'the login page' });
+    await waitFor(async () => (await desktop.url()).startsWith(stack.idpUrl), { timeout: 60_000, message: 'the login page' });
     await waitFor(() => desktop.execute('return document.activeElement?.id === "username"'), { timeout: 60_000, message: 'the focused login form' });
     await desktop.type(await desktop.find('input[name="username"]'), 'alice');
     await desktop.type(await desktop.find('input[name="password"]'), stack.password);

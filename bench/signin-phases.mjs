@@ -17,7 +17,7 @@ import { growAccount, LIST_COUNT, restAfterGrowth, signInChromium } from './supp
 
 const SIZE = Number(process.env.SIZE ?? 2000);
 const targets = (process.env.TARGETS ?? 'desktop,chromium').split(',');
-const DESKTOP = process.env.DESKTOP ? resolve(process.env.DESKTOP) : undefined;
+const DESKTOP = (process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP) && resolve(process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP);
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 
 const PHASES = `const syncs = performance.getEntriesByType('resource').filter((e) => e.name.includes('/sync'));
@@ -35,7 +35,7 @@ try {
   await restAfterGrowth();
   for (const filter of ['', `&filter=${encodeURIComponent(JSON.stringify({ room: { timeline: { limit: 1 } } }))}`]) {
     const started = Date.now();
-    const answer = await fetch(`${stack.url}/_matrix/client/v3/sync?timeout=0${filter}`, { headers: { authorization: `Bearer ${alice.accessToken}` } });
+    const answer = await fetch(`${stack.homeserverUrl}/_matrix/client/v3/sync?timeout=0${filter}`, { headers: { authorization: `Bearer ${alice.accessToken}` } });
     const text = await answer.text();
     console.log(`first sync of ${total} rooms${filter ? ' (one timeline event per room, as the front end asks)' : ''}: ${(text.length / 1024 / 1024).toFixed(2)} MiB in ${Date.now() - started} ms`);
   }

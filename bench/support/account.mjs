@@ -64,10 +64,16 @@ async function newMatrixUser(stack, username) {
   return session.json();
 }
 
-/** `count` new users (member0001, …), each with a Matrix session. */
+/**
+ * `count` new users (member0001, …), each with a Matrix session. On the real stack the homeserver
+ * makes the account at its first JWT login, as it does when the backend provisions a session.
+ */
 export async function extraMembers(stack, count) {
   const sessions = [];
-  for (let i = 1; i <= count; i++) sessions.push(await newMatrixUser(stack, `member${String(i).padStart(4, '0')}`));
+  for (let i = 1; i <= count; i++) {
+    const username = `member${String(i).padStart(4, '0')}`;
+    sessions.push(stack.kind === 'real' ? await stack.login(username) : await newMatrixUser(stack, username));
+  }
   return sessions;
 }
 
