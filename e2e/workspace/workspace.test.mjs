@@ -4,7 +4,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { browserJourney } from '../support/journey.mjs';
 import { waitFor } from '../support/wait.mjs';
-import { WEB_ORIGIN, reloadPage } from '../support/web.mjs';
+import { WEB_ORIGIN, openPage, reloadPage, signIn } from '../support/web.mjs';
 
 // The seed users' Matrix accounts exist from the start, so they can be invited before they first sign
 // in. Tests share the stack, so each names its rooms uniquely.
@@ -174,6 +174,28 @@ test('the theme chosen in the sidebar survives a reload', async () => {
     assert.equal(await theme(), 'dark');
   } finally {
     await hanna.close();
+  }
+});
+
+test('the list says it is loading while the first sync is under way, not that there are no conversations', async () => {
+  const { context, page } = await openPage(journey.browser);
+  try {
+    // The first sync (the one without `since`) is held until the list has been read.
+    let release;
+    const held = new Promise((resolve) => (release = resolve));
+    await page.route((url) => url.pathname.endsWith('/sync') && !url.searchParams.has('since'), async (route) => {
+      await held;
+      await route.continue();
+    });
+    await signIn(page, { username: 'carol', password: journey.stack.password });
+    const status = page.locator('.vm-list-scroll').getByRole('status');
+    await status.getByText('Gesprekken worden geladen…').waitFor();
+    assert.equal(await page.getByText('Geen gesprekken').count(), 0);
+    release();
+    await page.locator('.vm-item-main').first().waitFor({ timeout: 15_000 });
+    assert.equal(await status.count(), 0);
+  } finally {
+    await context.close();
   }
 });
 

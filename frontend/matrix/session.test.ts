@@ -3,7 +3,10 @@ import { MatrixRTCSession } from 'matrix-js-sdk/lib/matrixrtc/MatrixRTCSession';
 import { joinedRoom, matrixError, member, message, stateEvent } from './testing/fakeHomeserver';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
 import { getJoinedMembers, loadRoomMembers, roomMembersLoaded } from './people';
-import { UNUSED_ROOM_STATE } from './session';
+import { startSync, UNUSED_ROOM_STATE } from './session';
+import { FakeHomeserver } from './testing/fakeHomeserver';
+import { createChatSession, forgetChatSession } from '../auth/session';
+import { useAppStore } from '../store';
 
 let session: TestSession;
 afterEach(() => {
@@ -57,6 +60,19 @@ describe('the first sync', () => {
     expect(asked).toHaveLength(2);
     expect(asked[1].url.searchParams.get('not_membership')).toBe('leave');
     expect(await loadRoomMembers('!unknown:velmora.local')).toBe(false);
+  });
+
+  it('a client that cannot start leaves the sync state at "error", not loading for ever', async () => {
+    const server = new FakeHomeserver().install();
+    try {
+      const client = createChatSession(ALICE, 'token-1', 'DEVICE1');
+      vi.spyOn(client, 'startClient').mockRejectedValue(new Error('storage unavailable'));
+      await expect(startSync()).rejects.toThrow('storage unavailable');
+      expect(useAppStore.getState().syncState).toBe('error');
+    } finally {
+      forgetChatSession();
+      server.uninstall();
+    }
   });
 
   it('builds no MatrixRTC session per room (calls run through their own state)', async () => {

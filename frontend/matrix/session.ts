@@ -2,6 +2,7 @@
 import { Filter, type MatrixClient, type RoomNameState } from 'matrix-js-sdk';
 import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
+import { useAppStore } from '../store';
 import { log, logWarning, matrixClient } from './client';
 
 // Events per room in the first sync: the list needs only the last one (its preview and order;
@@ -38,11 +39,19 @@ export async function startSync(): Promise<void> {
   if (!client) throw new Error('Matrix client not initialized');
   log('Starting sync...');
   client.roomNameGenerator ??= roomNameWithoutEnglishFallback;
-  await client.startClient({
-    initialSyncLimit: INITIAL_SYNC_LIMIT,
-    filter: syncFilter(client.getUserId()),
-    lazyLoadMembers: true,
-  });
+  // Until the first answer is in, the list says it is loading instead of "no conversations": on a
+  // large account or a busy homeserver that answer takes seconds.
+  useAppStore.getState().setSyncState('starting');
+  try {
+    await client.startClient({
+      initialSyncLimit: INITIAL_SYNC_LIMIT,
+      filter: syncFilter(client.getUserId()),
+      lazyLoadMembers: true,
+    });
+  } catch (error) {
+    useAppStore.getState().setSyncState('error');
+    throw error;
+  }
 }
 
 export function getCurrentUserId(): string | null {

@@ -272,6 +272,16 @@ describe('room list upkeep', () => {
 });
 
 describe('sync failures', () => {
+  it('says "starting" from the start of the sync until its first answer, then "syncing"', async () => {
+    const states: string[] = [];
+    const unsubscribe = useAppStore.subscribe((state, previous) => {
+      if (state.syncState !== previous.syncState) states.push(state.syncState);
+    });
+    await listening();
+    unsubscribe();
+    expect(states).toEqual(['starting', 'syncing']);
+  });
+
   it('retries network failures after 1, 2, 4, 8 and 16 s; the sixth only sets "error"', async () => {
     await listening();
     const client = session.client;

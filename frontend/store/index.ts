@@ -4,7 +4,8 @@ import type { IncomingCall } from '../calls/types';
 import type { RoomSummary } from '../matrix/types';
 
 export type Theme = 'light' | 'dark';
-export type SyncState = 'stopped' | 'syncing' | 'error';
+/** `starting`: the client's sync has been started and its first answer has not come yet. */
+export type SyncState = 'stopped' | 'starting' | 'syncing' | 'error';
 
 export interface Notification {
   id: string;

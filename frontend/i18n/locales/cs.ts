@@ -78,6 +78,7 @@ const catalogue: Catalogue = {
     fileNotAvailable: 'File not available',
     fileSaving: 'Načítání souboru…',
     fileSaveFailed: 'Soubor se nepodařilo uložit. Klikněte pro nový pokus.',
+    loadingConversations: 'Načítání konverzací…',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

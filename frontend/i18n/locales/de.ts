@@ -76,6 +76,7 @@ const catalogue: PartialCatalogue = {
     fileNotAvailable: 'Datei nicht verfügbar',
     fileSaving: 'Datei wird geladen…',
     fileSaveFailed: 'Die Datei konnte nicht gespeichert werden. Klicken Sie, um es erneut zu versuchen.',
+    loadingConversations: 'Gespräche werden geladen…',
     file: 'Datei',
     image: 'Bild',
     createRoom: 'Neues Gespräch',

@@ -76,6 +76,7 @@ const catalogue: Catalogue = {
     fileNotAvailable: 'File not available',
     fileSaving: 'Fetching the file…',
     fileSaveFailed: 'The file could not be saved. Click to try again.',
+    loadingConversations: 'Loading conversations…',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

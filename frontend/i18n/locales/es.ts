@@ -78,6 +78,7 @@ const catalogue: Catalogue = {
     fileNotAvailable: 'File not available',
     fileSaving: 'Obteniendo el archivo…',
     fileSaveFailed: 'No se pudo guardar el archivo. Haga clic para volver a intentarlo.',
+    loadingConversations: 'Cargando conversaciones…',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

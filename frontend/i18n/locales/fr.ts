@@ -76,6 +76,7 @@ const catalogue: PartialCatalogue = {
     fileNotAvailable: 'Fichier non disponible',
     fileSaving: 'Récupération du fichier…',
     fileSaveFailed: "Le fichier n'a pas pu être enregistré. Cliquez pour réessayer.",
+    loadingConversations: 'Chargement des conversations…',
     file: 'Fichier',
     image: 'Image',
     createRoom: 'Nouvelle conversation',

@@ -78,6 +78,7 @@ const catalogue: Catalogue = {
     fileNotAvailable: 'File not available',
     fileSaving: 'Recupero del file…',
     fileSaveFailed: 'Impossibile salvare il file. Fare clic per riprovare.',
+    loadingConversations: 'Caricamento delle conversazioni…',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

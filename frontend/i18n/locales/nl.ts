@@ -76,6 +76,7 @@ const catalogue = {
     fileNotAvailable: 'Bestand niet beschikbaar',
     fileSaving: 'Bestand wordt opgehaald…',
     fileSaveFailed: 'Opslaan mislukt. Klik om het opnieuw te proberen.',
+    loadingConversations: 'Gesprekken worden geladen…',
     file: 'Bestand',
     image: 'Afbeelding',
     createRoom: 'Nieuw gesprek',

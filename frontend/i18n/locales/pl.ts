@@ -78,6 +78,7 @@ const catalogue: Catalogue = {
     fileNotAvailable: 'File not available',
     fileSaving: 'Pobieranie pliku…',
     fileSaveFailed: 'Nie udalo sie zapisac pliku. Kliknij, aby sprobowac ponownie.',
+    loadingConversations: 'Wczytywanie rozmow…',
     file: 'File',
     image: 'Image',
     createRoom: 'New conversation',

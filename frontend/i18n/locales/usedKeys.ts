@@ -16,7 +16,7 @@ export const USED_KEYS = [
   'chat.isTyping', 'chat.areTyping', 'chat.members', 'chat.voiceMessage', 'chat.attachment', 'chat.react',
   'chat.reply', 'chat.edit', 'chat.delete', 'chat.deleteRoom', 'chat.deleteRoomConfirm',
   'chat.imageNotAvailable', 'chat.videoNotAvailable', 'chat.audioNotAvailable', 'chat.fileNotAvailable',
-  'chat.fileSaving', 'chat.fileSaveFailed',
+  'chat.fileSaving', 'chat.fileSaveFailed', 'chat.loadingConversations',
   'chat.file', 'chat.image', 'chat.createRoom', 'chat.createRoomDescription', 'chat.inviteUser',
   'chat.inviteSent', 'chat.roomInfo', 'chat.directMessage', 'chat.groupChat', 'chat.scanWhatsApp',
   'chat.selectConversation', 'chat.beginConversation', 'chat.messagesSecured', 'chat.messageDeleted', 'chat.loadingHistory',

@@ -106,6 +106,16 @@ describe('conversation list', () => {
     expect(props.onOpenExternalContact).toHaveBeenCalledTimes(1);
   });
 
+  it('says it is loading, not that there are none, until the first sync has answered', async () => {
+    useAppStore.setState({ rooms: [], syncState: 'starting' });
+    await renderList();
+    expect(screen.getByRole('status')).toHaveTextContent('Gesprekken worden geladen…');
+    expect(screen.queryByText('Geen gesprekken')).not.toBeInTheDocument();
+    useAppStore.setState({ rooms: ROOMS, syncState: 'syncing' });
+    expect(await screen.findAllByRole('heading', { level: 2 })).not.toHaveLength(0);
+    expect(screen.queryByRole('status')).not.toBeInTheDocument();
+  });
+
   it('selects through the gate and closes the sidebar on a narrow window', async () => {
     window.innerWidth = 500;
     useAppStore.setState({ sidebarOpen: true });

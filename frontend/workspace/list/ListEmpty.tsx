@@ -18,6 +18,14 @@ export function ListEmpty({ noConversations, search, filter, syncState, onOpenDi
   if (!noConversations) {
     return <p className="vm-list-empty-line">{filter === 'all' ? t('chat.noResults', { search }) : 'Geen gesprekken in dit kanaal'}</p>;
   }
+  if (syncState === 'starting') {
+    return (
+      <p className="vm-list-empty vm-list-loading" role="status">
+        <span className="vm-spinner" />
+        {t('chat.loadingConversations')}
+      </p>
+    );
+  }
   return (
     <div className="vm-list-empty">
       <BubblesIcon size={32} />
