@@ -20,7 +20,7 @@ export function ListEmpty({ noConversations, search, filter, syncState, onOpenDi
   }
   if (syncState === 'starting') {
     return (
-      <p className="vm-list-empty vm-list-loading" role="status">
+      <p className="vm-list-empty" role="status">
         <span className="vm-spinner" />
         {t('chat.loadingConversations')}
       </p>
