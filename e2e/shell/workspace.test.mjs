@@ -140,13 +140,15 @@ test('a video message plays in the window after ▶, with its index first or las
     await sendFile('bob', roomId, name, 'video/mp4', bytes, 'm.video');
   }
   await openRoom(desktop, 'Beelden');
-  for (const [name] of videos) {
-    await desktop.click(await desktop.waitFor(() => desktop.execute(BUTTON_NAMED, `▶ ${name}`), { timeout: 20_000, message: `the ▶ of ${name}` }));
-  }
   // Played past half a second (nothing seeks here). The clips are 4 s long and may both have ended
   // by the time a slow poll looks, so ended counts as played.
   const progress = () => desktop.execute('return [...document.querySelectorAll("video.vm-media-player")].map((v) => ({ error: v.error?.code ?? null, played: v.currentTime > 0.5 }))');
-  await desktop.waitFor(async () => (await progress()).filter((v) => v.played).length === 2, { timeout: 30_000, message: 'both videos to play' });
+  // One after the other: a player grows to its video's size once the file's header is read, and a
+  // click aimed at the next ▶ while that happens would land on the first player's controls.
+  for (const [index, [name]] of videos.entries()) {
+    await desktop.click(await desktop.waitFor(() => desktop.execute(BUTTON_NAMED, `▶ ${name}`), { timeout: 20_000, message: `the ▶ of ${name}` }));
+    await desktop.waitFor(async () => (await progress()).filter((v) => v.played).length === index + 1, { timeout: 30_000, message: `${name} to play` });
+  }
   assert.deepEqual(await progress(), [
     { error: null, played: true },
     { error: null, played: true },
