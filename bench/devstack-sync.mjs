@@ -16,6 +16,7 @@ import { fileURLToPath } from 'node:url';
 import { performance } from 'node:perf_hooks';
 import http from 'node:http';
 import { readFile, writeFile } from 'node:fs/promises';
+import { FIRST_SYNC_FILTER } from './support/firstSync.mjs';
 
 // Keep-alive connections, as a client's sync loop uses; enough of them for every poller at once.
 const agent = new http.Agent({ keepAlive: true, maxSockets: 1024 });
@@ -27,10 +28,6 @@ const CLIENTS = Number(process.env.CLIENTS ?? 200);
 const FANOUT_ROUNDS = Number(process.env.FANOUT_ROUNDS ?? 20);
 const LARGE_ROOMS = Number(process.env.LARGE_ROOMS ?? 2000);
 const INITIAL_ROUNDS = Number(process.env.INITIAL_ROUNDS ?? 9);
-// The front end's first-sync filter (frontend/matrix/session.ts; the client adds lazy_load_members).
-const CLIENT_FILTER = encodeURIComponent(JSON.stringify({
-  room: { timeline: { limit: 1 }, state: { not_types: ['m.room.join_rules', 'm.room.guest_access', 'm.room.history_visibility'], lazy_load_members: true } },
-}));
 const password = 'bench-' + Math.random().toString(36).slice(2);
 
 const child = spawn(BIN, ['--port', '0', '--memory', '--seed', 'demo', '--seed-password', password], { stdio: ['ignore', 'pipe', 'pipe'] });
@@ -149,7 +146,7 @@ try {
   const firstSync = [];
   for (let i = 0; i < INITIAL_ROUNDS; i += 1) {
     const t0 = performance.now();
-    await api(bob, 'GET', `/sync?filter=${CLIENT_FILTER}&timeout=0`);
+    await api(bob, 'GET', `/sync?filter=${FIRST_SYNC_FILTER}&timeout=0`);
     firstSync.push(performance.now() - t0);
   }
 

@@ -53,7 +53,9 @@ const IDLE_MS = Number(process.env.IDLE_MS ?? 15_000);
 const CPU_MS = Number(process.env.CPU_MS ?? 30_000);
 const SIGN_IN_TIMEOUT_MS = Number(process.env.SIGN_IN_TIMEOUT_MS ?? 180_000);
 const BARE = resolve(root, 'build/cmake/bench/velmora-bare-webview');
-const DESKTOP = (process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP) && resolve(process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP);
+// The window built for the real stack's addresses, when the e2e-real environment names one.
+const desktopPath = process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP;
+const DESKTOP = desktopPath ? resolve(desktopPath) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 const BEFORE = process.env.BEFORE ? resolve(process.env.BEFORE) : undefined;
 const GROUP_ROOMS = Number(process.env.GROUP_ROOMS ?? 0);

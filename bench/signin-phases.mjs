@@ -17,7 +17,9 @@ import { growAccount, LIST_COUNT, restAfterGrowth, signInChromium } from './supp
 
 const SIZE = Number(process.env.SIZE ?? 2000);
 const targets = (process.env.TARGETS ?? 'desktop,chromium').split(',');
-const DESKTOP = (process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP) && resolve(process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP);
+// The window built for the real stack's addresses, when the e2e-real environment names one.
+const desktopPath = process.env.DESKTOP ?? process.env.VELMORA_E2E_DESKTOP;
+const DESKTOP = desktopPath ? resolve(desktopPath) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 
 const PHASES = `const syncs = performance.getEntriesByType('resource').filter((e) => e.name.includes('/sync'));

@@ -13,23 +13,25 @@ import { performance } from 'node:perf_hooks';
 import { startStack } from '../e2e/support/stack.mjs';
 import { growAccount, restAfterGrowth } from './support/account.mjs';
 import { median } from './support/benchPage.mjs';
+import { FIRST_SYNC_FILTER } from './support/firstSync.mjs';
 
 const rounds = Number(process.argv[2] ?? 5);
 const SIZE = Number(process.env.SIZE ?? 2000);
 const SCREEN = Number(process.env.SCREEN ?? 20);
 
-// The front end's first sync (frontend/matrix/session.ts; the client adds the timeline limit).
-const UNUSED_ROOM_STATE = ['m.room.join_rules', 'm.room.guest_access', 'm.room.history_visibility'];
-const CLASSIC_FILTER = JSON.stringify({ room: { timeline: { limit: 1 }, state: { not_types: UNUSED_ROOM_STATE, lazy_load_members: true } } });
 // What the list reads of a room, asked for as sliding sync asks: named state, lazy-loaded members.
 const REQUIRED_STATE = [
   ['m.room.create', ''], ['m.room.name', ''], ['m.room.avatar', ''], ['m.room.canonical_alias', ''], ['m.room.topic', ''],
   ['m.room.power_levels', ''], ['m.room.encryption', ''], ['m.room.member', '$LAZY'], ['m.room.member', '$ME'],
   ['eu.velmora.classification', ''], ['eu.velmora.call', ''], ['m.bridge', '*'], ['uk.half-shot.bridge', '*'],
 ];
-const slidingBody = (rooms) => ({
-  lists: { all: { ranges: [[0, rooms - 1]], required_state: REQUIRED_STATE, timeline_limit: 1 } },
-  extensions: { account_data: { enabled: true }, receipts: { enabled: true }, typing: { enabled: true } },
+// A first sliding sync answer for the first `rooms` rooms of the list.
+const sliding = (session, rooms) => timed(session, '/_matrix/client/unstable/org.matrix.simplified_msc3575/sync?timeout=0', {
+  method: 'POST',
+  body: JSON.stringify({
+    lists: { all: { ranges: [[0, rooms - 1]], required_state: REQUIRED_STATE, timeline_limit: 1 } },
+    extensions: { account_data: { enabled: true }, receipts: { enabled: true }, typing: { enabled: true } },
+  }),
 });
 
 const stack = await startStack();
@@ -45,9 +47,9 @@ async function timed(session, path, init = {}) {
 }
 
 const kinds = {
-  classic: (session) => timed(session, `/_matrix/client/v3/sync?timeout=0&filter=${encodeURIComponent(CLASSIC_FILTER)}`),
-  'sliding, whole list': (session) => timed(session, '/_matrix/client/unstable/org.matrix.simplified_msc3575/sync?timeout=0', { method: 'POST', body: JSON.stringify(slidingBody(SIZE)) }),
-  [`sliding, first ${SCREEN}`]: (session) => timed(session, '/_matrix/client/unstable/org.matrix.simplified_msc3575/sync?timeout=0', { method: 'POST', body: JSON.stringify(slidingBody(SCREEN)) }),
+  classic: (session) => timed(session, `/_matrix/client/v3/sync?timeout=0&filter=${FIRST_SYNC_FILTER}`),
+  'sliding, whole list': (session) => sliding(session, SIZE),
+  [`sliding, first ${SCREEN}`]: (session) => sliding(session, SCREEN),
 };
 
 try {

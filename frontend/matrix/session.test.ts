@@ -1,10 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { MatrixRTCSession } from 'matrix-js-sdk/lib/matrixrtc/MatrixRTCSession';
-import { joinedRoom, matrixError, member, message, stateEvent } from './testing/fakeHomeserver';
+import { FakeHomeserver, joinedRoom, matrixError, member, message, stateEvent } from './testing/fakeHomeserver';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
 import { getJoinedMembers, loadRoomMembers, roomMembersLoaded } from './people';
 import { startSync, UNUSED_ROOM_STATE } from './session';
-import { FakeHomeserver } from './testing/fakeHomeserver';
 import { createChatSession, forgetChatSession } from '../auth/session';
 import { useAppStore } from '../store';
 
