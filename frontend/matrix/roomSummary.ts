@@ -59,7 +59,10 @@ export function buildRoomSummary(room: Room, context: SummaryContext = summaryCo
   let dmAvatarUrl: string | undefined;
   if (isDirect) {
     // Only a partner who has joined names the chat; one who is merely invited leaves the room's name.
-    const partner = room.getJoinedMembers().find((member) => member.userId !== context.ownUserId);
+    // A sliding sync sends a partner who has not written lately as the room's hero, not as a member.
+    const partner =
+      room.getJoinedMembers().find((member) => member.userId !== context.ownUserId) ??
+      (room.getJoinedMemberCount() === 2 ? room.getAvatarFallbackMember() : undefined);
     if (partner) {
       name = memberDisplayName(partner);
       dmAvatarUrl = partner.getMxcAvatarUrl() ?? undefined;

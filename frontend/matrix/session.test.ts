@@ -24,7 +24,7 @@ describe('the first sync', () => {
   it('asks for one timeline event per room and none of the state left unused; the syncs after it use the stored filter', async () => {
     session = await signedIn({ rooms: { join: { [ROOM]: callRoom } } });
     await session.sync({});
-    const filters = session.server.requests.filter((r) => r.path.endsWith('/sync')).map((r) => r.url.searchParams.get('filter'));
+    const filters = session.server.requests.filter((r) => r.path === '/_matrix/client/v3/sync').map((r) => r.url.searchParams.get('filter'));
     const first = JSON.parse(filters[0] ?? '{}');
     expect(first.room.timeline.limit).toBe(1);
     expect(first.room.state).toEqual({ not_types: UNUSED_ROOM_STATE, lazy_load_members: true });

@@ -4,6 +4,8 @@ import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { useAppStore } from '../store';
 import { log, logWarning, matrixClient } from './client';
+import { followPresence } from './presenceSync';
+import { conversationSlidingSync, offersSlidingSync } from './slidingSync';
 
 // Events per room in the first sync: the list needs only the last one (its preview and order;
 // unread counts come from the server). The rest of a room's state arrives as state, not as
@@ -29,10 +31,12 @@ export function roomNameWithoutEnglishFallback(_roomId: string, state: RoomNameS
 }
 
 /**
- * Starts the client's sync. Members are lazy-loaded: a room's first sync carries only the member
- * events of its timeline's senders, the user's own and, for a room without a name, those of the
- * members who name it. A group of hundreds costs the same at sign-in as a chat of two; the whole
- * list comes when something needs it (loadRoomMembers).
+ * Starts the client's sync: sliding sync where the homeserver offers it (the list's first screen at
+ * once, then the rest; presence beside it), classic sync elsewhere. Members are lazy-loaded either
+ * way: a room's first sync carries only the member events of its timeline's senders, the user's
+ * own and, for a room without a name, those of the members who name it. A group of hundreds costs
+ * the same at sign-in as a chat of two; the whole list comes when something needs it
+ * (loadRoomMembers).
  */
 export async function startSync(): Promise<void> {
   const client = matrixClient();
@@ -43,11 +47,15 @@ export async function startSync(): Promise<void> {
   // large account or a busy homeserver that answer takes seconds.
   useAppStore.getState().setSyncState('starting');
   try {
+    const slidingSync = (await offersSlidingSync(client)) ? conversationSlidingSync(client) : undefined;
+    log(slidingSync ? 'Sliding sync' : 'Classic sync');
     await client.startClient({
       initialSyncLimit: INITIAL_SYNC_LIMIT,
       filter: syncFilter(client.getUserId()),
       lazyLoadMembers: true,
+      slidingSync,
     });
+    if (slidingSync) void followPresence(client);
   } catch (error) {
     useAppStore.getState().setSyncState('error');
     throw error;

@@ -1,0 +1,143 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../store';
+import { json, member, message, stateEvent, type RecordedRequest } from './testing/fakeHomeserver';
+import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
+import { startSyncListener, stopSyncListener } from './syncListener';
+import { clearBridgeRoomCache } from './roomList';
+import { CONVERSATIONS_LIST, FIRST_SCREEN, nextRangeEnd } from './slidingSync';
+import { PRESENCE_ONLY_FILTER } from './presenceSync';
+
+describe('how far the conversation list reaches next', () => {
+  it.each([
+    { end: 19, count: 6, next: null },
+    { end: 19, count: 20, next: null },
+    { end: 19, count: 21, next: 20 },
+    { end: 19, count: 2000, next: 99 },
+    { end: 99, count: 2000, next: 499 },
+    { end: 499, count: 2000, next: 1999 },
+    { end: 1999, count: 2000, next: null },
+    { end: 1999, count: 2001, next: 2000 },
+  ])('rooms 0–$end held, $count in the account → $next', ({ end, count, next }) => {
+    expect(nextRangeEnd(end, count)).toBe(next);
+  });
+});
+
+const SLIDING_SYNC = /\/org\.matrix\.simplified_msc3575\/sync$/;
+const TEAM = '!team:velmora.local';
+const CHAT = '!chat:velmora.local';
+const LATER = '!later:velmora.local';
+
+/** The homeserver's sliding sync: answers the probe at once, queues the rest as a long poll would. */
+class SlidingSyncServer {
+  readonly requests: RecordedRequest[] = [];
+  private queue: object[] = [];
+  private waiters: Array<() => void> = [];
+  private position = 0;
+
+  push(answer: { count: number; rooms: object }): void {
+    this.queue.push(answer);
+    this.waiters.splice(0).forEach((wake) => wake());
+  }
+
+  readonly respond = async (request: RecordedRequest): Promise<Response> => {
+    const body = request.body as { lists?: Record<string, unknown> };
+    if (Object.keys(body.lists ?? {}).length === 0) return json({ pos: 'probe', lists: {}, rooms: {} });
+    this.requests.push(request);
+    while (this.queue.length === 0) await new Promise<void>((wake) => this.waiters.push(wake));
+    const { count, rooms } = this.queue.shift() as { count: number; rooms: object };
+    this.position += 1;
+    return json({ pos: String(this.position), lists: { [CONVERSATIONS_LIST]: { count } }, rooms, extensions: {} });
+  };
+
+  rangesAsked(): unknown[] {
+    return this.requests.map((r) => (r.body as { lists: Record<string, { ranges?: unknown }> }).lists[CONVERSATIONS_LIST].ranges);
+  }
+}
+
+const newRoom = (state: object[], timeline: object[], extra: object = {}) => ({
+  initial: true,
+  required_state: state,
+  timeline,
+  limited: true,
+  prev_batch: 'p0',
+  notification_count: 0,
+  ...extra,
+});
+
+let session: TestSession;
+let sliding: SlidingSyncServer;
+
+beforeEach(() => {
+  clearBridgeRoomCache();
+  useAppStore.setState({ rooms: [], presence: {}, syncState: 'stopped' });
+  vi.spyOn(console, 'info').mockImplementation(() => {});
+  sliding = new SlidingSyncServer();
+});
+
+afterEach(() => {
+  stopSyncListener();
+  session?.end();
+  vi.restoreAllMocks();
+});
+
+async function signedInWithSlidingSync() {
+  session = await signedIn({}, {
+    beforeSync: (server) => {
+      server.on('POST', SLIDING_SYNC, sliding.respond);
+      server.on('GET', /^\/api\/bridges$/, []);
+      startSyncListener();
+    },
+  });
+}
+
+const listed = () => useAppStore.getState().rooms.map((room) => room.name).sort();
+
+describe('sliding sync', () => {
+  it('shows the first screen, then grows the list to the whole account; presence comes from a sync that asks for nothing else', async () => {
+    sliding.push({
+      count: 45,
+      rooms: {
+        [TEAM]: newRoom(
+          [stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join', 'Alice')],
+          [message('Welkom', { sender: BOB })],
+          { name: 'Team', joined_count: 3 },
+        ),
+        // A chat whose partner has not written lately: only the own member event, the partner as hero.
+        [CHAT]: newRoom([member(ALICE, 'join', 'Alice')], [message('Tot morgen', { sender: ALICE })], {
+          joined_count: 2,
+          heroes: [{ user_id: BOB, displayname: 'Bob' }],
+        }),
+      },
+    });
+    await signedInWithSlidingSync();
+    await vi.waitFor(() => expect(listed()).toEqual(['Bob', 'Team']));
+    expect(useAppStore.getState().syncState).toBe('syncing');
+
+    sliding.push({ count: 45, rooms: { [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' })], [message('Oud')], { name: 'Later' }) } });
+    await vi.waitFor(() => expect(listed()).toEqual(['Bob', 'Later', 'Team']));
+    expect(sliding.rangesAsked().slice(0, 2)).toEqual([[[0, FIRST_SCREEN - 1]], [[0, 44]]]);
+
+    const presenceSyncs = session.server.requestsTo('GET', /\/v3\/sync$/);
+    expect(presenceSyncs.length).toBeGreaterThan(0);
+    for (const request of presenceSyncs) expect(JSON.parse(request.url.searchParams.get('filter')!)).toEqual(PRESENCE_ONLY_FILTER);
+    session.server.pushSync({ presence: { events: [{ type: 'm.presence', sender: CAROL, content: { presence: 'online', user_id: CAROL } }] } });
+    await vi.waitFor(() => expect(useAppStore.getState().presence).toEqual({ [CAROL]: 'online' }));
+  });
+
+  it('takes a room the user has left off the list', async () => {
+    sliding.push({
+      count: 2,
+      rooms: {
+        [TEAM]: newRoom([stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join', 'Alice')], [message('Hallo')], { name: 'Team' }),
+        [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' }), member(ALICE, 'join', 'Alice')], [message('Oud')], { name: 'Later' }),
+      },
+    });
+    await signedInWithSlidingSync();
+    await vi.waitFor(() => expect(listed()).toEqual(['Later', 'Team']));
+
+    // The change comes as the new state of the own membership, and as the timeline's last event.
+    const leave = member(ALICE, 'leave', 'Alice');
+    sliding.push({ count: 1, rooms: { [TEAM]: { required_state: [leave], timeline: [leave] } } });
+    await vi.waitFor(() => expect(listed()).toEqual(['Later']));
+  });
+});

@@ -1,0 +1,93 @@
+// Simplified sliding sync, where the homeserver offers it (Synapse does). The classic first sync
+// answers with every room of the account at once, which on an account of thousands of rooms keeps
+// the list empty for many seconds; here the first answer carries the most recent screenful and
+// the list then grows to the whole account in a few larger steps, each answered at once.
+import { EventType as SdkEventType, SlidingSyncEvent, type MatrixClient } from 'matrix-js-sdk';
+import {
+  MSC3575_STATE_KEY_LAZY,
+  MSC3575_STATE_KEY_ME,
+  MSC3575_WILDCARD,
+  SlidingSync,
+  SlidingSyncState,
+  type MSC3575List,
+  type MSC3575SlidingSyncResponse,
+} from 'matrix-js-sdk/lib/sliding-sync';
+import { EventType } from './eventTypes';
+import { logDebug } from './client';
+
+export const CONVERSATIONS_LIST = 'conversations';
+
+/** The rooms of the first answer: more than a list shows on the tallest screen. */
+export const FIRST_SCREEN = 20;
+
+/** Each step asks for this many times the rooms already held, so 2,000 rooms take four steps. */
+const GROWTH_FACTOR = 5;
+
+const LONG_POLL_MS = 30_000;
+
+// The room state the list, the conversation and the room panel read. Members are lazy: the user's
+// own and those of the timeline's senders; a chat's partner comes with the room as its hero, the
+// whole member list when the room panel asks for it.
+const REQUIRED_STATE: string[][] = [
+  [SdkEventType.RoomCreate, ''],
+  [SdkEventType.RoomName, ''],
+  [SdkEventType.RoomTopic, ''],
+  [SdkEventType.RoomAvatar, ''],
+  [SdkEventType.RoomCanonicalAlias, ''],
+  [SdkEventType.RoomPowerLevels, ''],
+  [SdkEventType.RoomEncryption, ''],
+  [SdkEventType.RoomTombstone, ''],
+  [EventType.Classification, ''],
+  [EventType.Call, ''],
+  [EventType.Meeting, MSC3575_WILDCARD],
+  [SdkEventType.RoomMember, MSC3575_STATE_KEY_ME],
+  [SdkEventType.RoomMember, MSC3575_STATE_KEY_LAZY],
+];
+
+/** The one list: every room of the account, most recent first, with its last event. */
+export function conversationList(rangeEnd: number): MSC3575List {
+  return {
+    ranges: [[0, rangeEnd]],
+    sort: ['by_recency'],
+    timeline_limit: 1,
+    required_state: REQUIRED_STATE,
+  };
+}
+
+/**
+ * The end of the next range, or null while the list already covers the account: a range of
+ * `end + 1` rooms grows to `GROWTH_FACTOR` times that, and no further than the account.
+ */
+export function nextRangeEnd(end: number, count: number): number | null {
+  if (count <= end + 1) return null;
+  return Math.min(count - 1, (end + 1) * GROWTH_FACTOR - 1);
+}
+
+/**
+ * Whether the homeserver serves sliding sync: one request without lists, which a server that does
+ * answers at once. Any failure means classic sync, which every homeserver serves.
+ */
+export async function offersSlidingSync(client: MatrixClient): Promise<boolean> {
+  try {
+    await client.slidingSync({ lists: {}, timeout: 0, clientTimeout: LONG_POLL_MS });
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+/** A sliding sync of the conversation list for `client.startClient({ slidingSync })`. */
+export function conversationSlidingSync(client: MatrixClient): SlidingSync {
+  let end = FIRST_SCREEN - 1;
+  const sync = new SlidingSync(client.baseUrl, new Map([[CONVERSATIONS_LIST, conversationList(end)]]), {}, client, LONG_POLL_MS);
+  sync.on(SlidingSyncEvent.Lifecycle, (state: SlidingSyncState, response: MSC3575SlidingSyncResponse | null) => {
+    if (state !== SlidingSyncState.Complete || !response) return;
+    const count = response.lists[CONVERSATIONS_LIST]?.count;
+    const next = typeof count === 'number' ? nextRangeEnd(end, count) : null;
+    if (next === null) return;
+    logDebug(`Conversation list: rooms 0–${next} of ${count}`);
+    end = next;
+    sync.setListRanges(CONVERSATIONS_LIST, [[0, end]]);
+  });
+  return sync;
+}
