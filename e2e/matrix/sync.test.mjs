@@ -115,6 +115,33 @@ test('a reaction moves its room to the top and leaves lastMessage absent', async
   assert.equal(top.hasLastMessage, false);
 });
 
+test('presence, typing, unread counts and a room left reach the list as they happen', async () => {
+  await waitForStore(alice, (userId) => window.velmora.store.getState().presence[userId] === 'online', bob.userId);
+
+  await call(bob, 'sendTypingNotice', sharedRoom, true);
+  await waitForStore(alice, (roomId) => window.velmora.store.getState().typingUsers[roomId]?.length === 1, sharedRoom);
+  await call(bob, 'sendTypingNotice', sharedRoom, false);
+  await waitForStore(alice, (roomId) => window.velmora.store.getState().typingUsers[roomId]?.length === 0, sharedRoom);
+
+  const unread = (roomId) => window.velmora.store.getState().rooms.find((r) => r.roomId === roomId)?.unreadCount;
+  await call(bob, 'sendMessage', sharedRoom, 'een');
+  await call(bob, 'sendMessage', sharedRoom, 'twee');
+  await waitForStore(alice, (roomId) => {
+    const room = window.velmora.store.getState().rooms.find((r) => r.roomId === roomId);
+    return room?.lastMessage === 'twee' && room.unreadCount >= 2;
+  }, sharedRoom);
+  await call(alice, 'sendReadMarker', sharedRoom);
+  await waitForStore(alice, (roomId) => window.velmora.store.getState().rooms.find((r) => r.roomId === roomId)?.unreadCount === 0, sharedRoom);
+  assert.equal(await alice.page.evaluate(unread, sharedRoom), 0);
+
+  const parting = await call(alice, 'createRoom', 'E2E afscheid');
+  await call(alice, 'inviteUser', parting, bob.userId);
+  await waitForStore(bob, (roomId) => window.velmora.store.getState().rooms.some((r) => r.roomId === roomId && r.memberCount === 2), parting);
+  await call(bob, 'deleteRoom', parting);
+  await waitForStore(bob, (roomId) => !window.velmora.store.getState().rooms.some((r) => r.roomId === roomId), parting);
+  await waitForStore(alice, (roomId) => window.velmora.store.getState().rooms.find((r) => r.roomId === roomId)?.memberCount === 1, parting);
+});
+
 test('an expired Matrix token is renewed through the identity provider without losing the list', async () => {
   const before = await rooms(alice);
   const deviceBefore = await alice.page.evaluate(() => window.velmora.currentMatrixClient().getDeviceId());

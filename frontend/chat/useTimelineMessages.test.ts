@@ -46,6 +46,17 @@ describe('useTimelineMessages', () => {
     ]);
   });
 
+  it('follows the new live timeline when the sync starts the room afresh after a gap', async () => {
+    const { f, ids } = await opened();
+    await act(() => f.live(f.text(BOB, 'second', {}, '$second')));
+    await act(async () => f.room.resetLiveTimeline('before-fourth', null));
+    expect(ids()).toEqual([]);
+    await act(() => f.live(f.text(BOB, 'fourth', {}, '$fourth')));
+    expect(ids()).toEqual(['$fourth']);
+    await act(async () => f.older(f.text(BOB, 'third', {}, '$third')));
+    expect(ids()).toEqual(['$third', '$fourth']);
+  });
+
   it('ignores other rooms and starts afresh for another room id', async () => {
     const { f, view, ids } = await opened();
     const other = new RoomFixture(undefined, f.client, '!other:x');

@@ -157,14 +157,21 @@ export function useTimelineMessages(roomId: string | null): TimelineMessage[] {
     const onLocalEcho = (event: MatrixEvent, eventRoom: Room, oldEventId?: string) => {
       if (ours(eventRoom)) gather(eventRoom, (b) => b.finalId(event, oldEventId));
     };
+    // A gap in the sync starts the room's live timeline afresh: the list follows the new one, whose
+    // older history pages in as the top comes into view.
+    const onReset = (eventRoom: Room | undefined) => {
+      if (ours(eventRoom)) setList(buildTimeline(eventRoom, ownUserId));
+    };
     client.on(RoomEvent.Timeline, onTimeline);
     client.on(RoomEvent.Redaction, onRedaction);
     client.on(RoomEvent.LocalEchoUpdated, onLocalEcho);
+    client.on(RoomEvent.TimelineReset, onReset);
     return () => {
       stopped = true;
       client.off(RoomEvent.Timeline, onTimeline);
       client.off(RoomEvent.Redaction, onRedaction);
       client.off(RoomEvent.LocalEchoUpdated, onLocalEcho);
+      client.off(RoomEvent.TimelineReset, onReset);
     };
   }, [client, roomId]);
 

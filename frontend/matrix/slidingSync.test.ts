@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { EventTimeline } from 'matrix-js-sdk';
 import { useAppStore } from '../store';
 import { json, member, message, stateEvent, type RecordedRequest } from './testing/fakeHomeserver';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
@@ -122,6 +123,22 @@ describe('sliding sync', () => {
     for (const request of presenceSyncs) expect(JSON.parse(request.url.searchParams.get('filter')!)).toEqual(PRESENCE_ONLY_FILTER);
     session.server.pushSync({ presence: { events: [{ type: 'm.presence', sender: CAROL, content: { presence: 'online', user_id: CAROL } }] } });
     await vi.waitFor(() => expect(useAppStore.getState().presence).toEqual({ [CAROL]: 'online' }));
+  });
+
+  it('starts a room afresh after a gap, so that the missing events page in before the newest', async () => {
+    sliding.push({ count: 1, rooms: { [TEAM]: newRoom([stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join')], [message('een')], { name: 'Team' }) } });
+    await signedInWithSlidingSync();
+    const room = () => session.client.getRoom(TEAM)!;
+    const bodies = () => room().getLiveTimeline().getEvents().map((e) => e.getContent().body);
+    await vi.waitFor(() => expect(bodies()).toEqual(['een']));
+
+    sliding.push({ count: 1, rooms: { [TEAM]: { required_state: [], timeline: [message('twee')] } } });
+    await vi.waitFor(() => expect(bodies()).toEqual(['een', 'twee']));
+    // 'drie' and 'vier' came in one answer, which carries only the newest.
+    sliding.push({ count: 1, rooms: { [TEAM]: { required_state: [], timeline: [message('vier')], limited: true, prev_batch: 'voor-vier' } } });
+    await vi.waitFor(() => expect(bodies()).toEqual(['vier']));
+    expect(room().getLiveTimeline().getPaginationToken(EventTimeline.BACKWARDS)).toBe('voor-vier');
+    expect(room().name).toBe('Team');
   });
 
   it('takes a room the user has left off the list', async () => {

@@ -10,6 +10,7 @@ import {
   SlidingSync,
   SlidingSyncState,
   type MSC3575List,
+  type MSC3575RoomData,
   type MSC3575SlidingSyncResponse,
 } from 'matrix-js-sdk/lib/sliding-sync';
 import { EventType } from './eventTypes';
@@ -80,6 +81,8 @@ export async function offersSlidingSync(client: MatrixClient): Promise<boolean> 
 export function conversationSlidingSync(client: MatrixClient): SlidingSync {
   let end = FIRST_SCREEN - 1;
   const sync = new SlidingSync(client.baseUrl, new Map([[CONVERSATIONS_LIST, conversationList(end)]]), {}, client, LONG_POLL_MS);
+  // Registered before the client's own handler, so it runs first.
+  sync.on(SlidingSyncEvent.RoomData, (roomId: string, data: MSC3575RoomData) => startAfterGap(client, roomId, data));
   sync.on(SlidingSyncEvent.Lifecycle, (state: SlidingSyncState, response: MSC3575SlidingSyncResponse | null) => {
     if (state !== SlidingSyncState.Complete || !response) return;
     const count = response.lists[CONVERSATIONS_LIST]?.count;
@@ -90,4 +93,17 @@ export function conversationSlidingSync(client: MatrixClient): SlidingSync {
     sync.setListRanges(CONVERSATIONS_LIST, [[0, end]]);
   });
   return sync;
+}
+
+/**
+ * A room's answer carries at most its newest event. When more came since the last answer the
+ * server says so (`limited`), and the events between are missing: the room starts a new live
+ * timeline from there, which pages back through the gap like any history, instead of showing the
+ * newest event straight after the ones before the gap.
+ */
+export function startAfterGap(client: MatrixClient, roomId: string, data: MSC3575RoomData): void {
+  if (!data.limited || data.initial) return;
+  const room = client.getRoom(roomId);
+  if (!room || room.getLiveTimeline().getEvents().length === 0) return;
+  room.resetLiveTimeline(data.prev_batch ?? null, null);
 }

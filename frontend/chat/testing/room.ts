@@ -21,7 +21,7 @@ export class RoomFixture {
     this.room = new Room(roomId, client, ME, { pendingEventOrdering: PendingEventOrdering.Detached });
     // As the client's sync does for the rooms it learns of: held by the client, reports passed on.
     this.client.store.storeRoom(this.room);
-    this.client.reEmitter.reEmit(this.room, [RoomEvent.Timeline, RoomEvent.Redaction, RoomEvent.LocalEchoUpdated]);
+    this.client.reEmitter.reEmit(this.room, [RoomEvent.Timeline, RoomEvent.Redaction, RoomEvent.LocalEchoUpdated, RoomEvent.TimelineReset]);
   }
 
   event(fields: Partial<IEvent> & { type: string; sender: string; content: Record<string, unknown> }): MatrixEvent {
