@@ -15,6 +15,8 @@
 // (what the first sync sends of a room's members; without them every added room has one or two).
 //
 // Per size and run, in each target, with a fresh profile:
+//   - first screen: from the same click to the list holding its first ten conversations (the whole
+//     account if smaller), what a user sees before scrolling;
 //   - sign-in: from the click on the login form's submit button to the conversation list holding
 //     every conversation of the account (read from the height of the list's row area: rows are 72 px,
 //     section headings 32 px, so the count is exact with at most three headings);
@@ -41,7 +43,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { APP_ORIGIN, startDesktop, waitFor } from '../e2e/support/desktop.mjs';
 import { startStack } from '../e2e/support/stack.mjs';
 import { launchBrowser, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../e2e/support/web.mjs';
-import { extraMembers, growAccount, LIST_COUNT, restAfterGrowth, signInChromium } from './support/account.mjs';
+import { extraMembers, firstScreen, growAccount, LIST_COUNT, restAfterGrowth, signInChromium } from './support/account.mjs';
 import { median } from './support/benchPage.mjs';
 import { cpuSeconds, processTree, totalPssMiB } from './support/processes.mjs';
 
@@ -91,7 +93,13 @@ async function desktopRun(total, executable = DESKTOP) {
     const submitted = Date.now();
     await desktop.click(submit);
     let shown = 0;
-    await waitFor(async () => (await desktop.url()).startsWith(APP_ORIGIN) && (shown = await desktop.execute(LIST_COUNT)) >= total, {
+    let firstScreenMs = NaN;
+    await waitFor(async () => {
+      if (!(await desktop.url()).startsWith(APP_ORIGIN)) return false;
+      shown = await desktop.execute(LIST_COUNT);
+      if (Number.isNaN(firstScreenMs) && shown >= firstScreen(total)) firstScreenMs = Date.now() - submitted;
+      return shown >= total;
+    }, {
       timeout: SIGN_IN_TIMEOUT_MS,
       interval: 50,
       message: `${total} conversations in the list`,
@@ -102,17 +110,17 @@ async function desktopRun(total, executable = DESKTOP) {
     const signInMs = Date.now() - submitted;
     // What the shell, the page's console and the driver wrote up to the full list.
     const outputLines = desktop.output().split('\n').length;
-    return { signInMs, outputLines, ...(await atRest(desktop.driver.pid, isWebKitWebProcess)) };
+    return { firstScreenMs, signInMs, outputLines, ...(await atRest(desktop.driver.pid, isWebKitWebProcess)) };
   } finally {
     await desktop.kill();
   }
 }
 
 async function chromiumRun(total) {
-  const { browser, signInMs } = await signInChromium(stack, total, SIGN_IN_TIMEOUT_MS);
+  const { browser, firstScreenMs, signInMs } = await signInChromium(stack, total, SIGN_IN_TIMEOUT_MS);
   try {
     // Playwright starts the browser as a child of this process (so does the stack: told apart by name).
-    return { signInMs, ...(await atRest(process.pid, isChromiumRenderer, (p) => p.name.startsWith('chrom'))) };
+    return { firstScreenMs, signInMs, ...(await atRest(process.pid, isChromiumRenderer, (p) => p.name.startsWith('chrom'))) };
   } finally {
     await browser.close();
   }
@@ -171,7 +179,7 @@ try {
       for (const target of run % 2 ? [...targets].reverse() : targets) {
         const r = await measureIn[target](shown);
         record(`${target} ${total}`, r);
-        console.log(`${target} ${total} conversations, run ${run + 1}: sign-in ${r.signInMs} ms, PSS ${f1(r.pssMiB)} MiB, web CPU ${f2(r.cpuS)} s in ${CPU_MS / 1000} s (${r.webProcesses} web processes)${r.outputLines ? `, ${r.outputLines} output lines` : ''}`);
+        console.log(`${target} ${total} conversations, run ${run + 1}: first screen ${r.firstScreenMs} ms, sign-in ${r.signInMs} ms, PSS ${f1(r.pssMiB)} MiB, web CPU ${f2(r.cpuS)} s in ${CPU_MS / 1000} s (${r.webProcesses} web processes)${r.outputLines ? `, ${r.outputLines} output lines` : ''}`);
       }
       if (size === sizes[0] && targets.includes('desktop')) {
         const r = await bareRun();
@@ -183,14 +191,14 @@ try {
 
   const med = (key, field) => median((results.get(key) ?? []).map((r) => r[field]));
   console.log(`\nmedians of ${runs} run(s); ratios against the ${accountSizes[0]}-conversation account of the same run`);
-  console.log(`| target | conversations | sign-in → full list | ratio | PSS at rest | MiB per 1,000 more | web CPU in ${CPU_MS / 1000} s idle |`);
-  console.log('|---|---|---|---|---|---|---|');
+  console.log(`| target | conversations | sign-in → first screen | sign-in → full list | ratio | PSS at rest | MiB per 1,000 more | web CPU in ${CPU_MS / 1000} s idle |`);
+  console.log('|---|---|---|---|---|---|---|---|');
   for (const target of targets) {
     const base = `${target} ${accountSizes[0]}`;
     for (const total of accountSizes) {
       const key = `${target} ${total}`;
       const growth = total === accountSizes[0] ? NaN : ((med(key, 'pssMiB') - med(base, 'pssMiB')) * 1000) / (total - accountSizes[0]);
-      console.log(`| ${target} | ${total} | ${(med(key, 'signInMs') / 1000).toFixed(2)} s | ${f2(med(key, 'signInMs') / med(base, 'signInMs'))} | ` +
+      console.log(`| ${target} | ${total} | ${f2(med(key, 'firstScreenMs') / 1000)} s | ${(med(key, 'signInMs') / 1000).toFixed(2)} s | ${f2(med(key, 'signInMs') / med(base, 'signInMs'))} | ` +
         `${f1(med(key, 'pssMiB'))} MiB | ${f1(growth)} | ${f2(med(key, 'cpuS'))} s |`);
     }
   }

@@ -21,6 +21,9 @@ export const LIST_COUNT = `const rows = document.querySelector('.vm-list-rows');
   for (let headings = 0; headings <= 3; headings++) if ((height - 32 * headings) % 72 === 0) return (height - 32 * headings) / 72;
   return -1;`;
 
+/** The rows of a first screen: what the list shows before it scrolls, or the whole account if smaller. */
+export const firstScreen = (total) => Math.min(total, 10);
+
 /** Waits until the last growth's messages no longer count as recent. */
 export async function restAfterGrowth() {
   const left = grownAt + RECENT_MESSAGE_MS + 1_000 - Date.now();
@@ -128,8 +131,10 @@ export async function signInChromium(stack, total, timeout) {
     await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
     const submitted = Date.now();
     await submitLoginForm(page, 'alice', stack.password);
+    await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() >= ${firstScreen(total)}`), undefined, { timeout, polling: 50 });
+    const firstScreenMs = Date.now() - submitted;
     await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() >= ${total}`), undefined, { timeout, polling: 50 });
-    return { browser, page, signInMs: Date.now() - submitted };
+    return { browser, page, firstScreenMs, signInMs: Date.now() - submitted };
   } catch (error) {
     await browser.close();
     throw error;

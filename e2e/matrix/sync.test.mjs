@@ -74,6 +74,11 @@ after(async () => {
 
 let sharedRoom;
 
+test('sliding sync where the homeserver serves it (Synapse), classic sync on the local stack', () => {
+  const kind = ON_REAL_STACK ? '[Velmora] Sliding sync' : '[Velmora] Classic sync';
+  for (const user of [alice, bob]) assert.deepEqual([...user.logged('[Velmora] Sliding sync'), ...user.logged('[Velmora] Classic sync')], [kind]);
+});
+
 test('an invitation is joined without asking, and a message of one user reaches the other\'s list', async () => {
   sharedRoom = await call(alice, 'createRoom', 'E2E overleg');
   await call(alice, 'inviteUser', sharedRoom, bob.userId);
