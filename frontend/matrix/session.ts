@@ -5,7 +5,7 @@ import { config } from '../app/config';
 import { useAppStore } from '../store';
 import { log, logWarning, matrixClient } from './client';
 import { followPresence } from './presenceSync';
-import { conversationSlidingSync, offersSlidingSync } from './slidingSync';
+import { conversationSlidingSync, followOpenRoom, offersSlidingSync } from './slidingSync';
 
 // Events per room in the first sync: the list needs only the last one (its preview and order;
 // unread counts come from the server). The rest of a room's state arrives as state, not as
@@ -55,7 +55,10 @@ export async function startSync(): Promise<void> {
       lazyLoadMembers: true,
       slidingSync,
     });
-    if (slidingSync) void followPresence(client);
+    if (slidingSync) {
+      followOpenRoom(client, slidingSync);
+      void followPresence(client);
+    }
   } catch (error) {
     useAppStore.getState().setSyncState('error');
     throw error;

@@ -5,7 +5,7 @@ import { json, member, message, stateEvent, type RecordedRequest } from './testi
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
 import { startSyncListener, stopSyncListener } from './syncListener';
 import { clearBridgeRoomCache } from './roomList';
-import { CONVERSATIONS_LIST, FIRST_SCREEN, nextRangeEnd } from './slidingSync';
+import { CONVERSATIONS_LIST, FIRST_SCREEN, nextRangeEnd, OPEN_ROOM_TIMELINE } from './slidingSync';
 import { PRESENCE_ONLY_FILTER } from './presenceSync';
 
 describe('how far the conversation list reaches next', () => {
@@ -44,11 +44,21 @@ class SlidingSyncServer {
     const body = request.body as { lists?: Record<string, unknown> };
     if (Object.keys(body.lists ?? {}).length === 0) return json({ pos: 'probe', lists: {}, rooms: {} });
     this.requests.push(request);
-    while (this.queue.length === 0) await new Promise<void>((wake) => this.waiters.push(wake));
+    while (this.queue.length === 0) {
+      await new Promise<void>((wake, fail) => {
+        this.waiters.push(wake);
+        request.signal?.addEventListener('abort', () => fail(new DOMException('aborted', 'AbortError')), { once: true });
+      });
+    }
     const { count, rooms } = this.queue.shift() as { count: number; rooms: object };
     this.position += 1;
     return json({ pos: String(this.position), lists: { [CONVERSATIONS_LIST]: { count } }, rooms, extensions: {} });
   };
+
+  /** What the last request asked of room subscriptions. */
+  lastSubscriptions(): { room_subscriptions?: Record<string, { timeline_limit: number }>; unsubscribe_rooms?: string[] } {
+    return this.requests.at(-1)!.body as never;
+  }
 
   rangesAsked(): unknown[] {
     return this.requests.map((r) => (r.body as { lists: Record<string, { ranges?: unknown }> }).lists[CONVERSATIONS_LIST].ranges);
@@ -70,7 +80,7 @@ let sliding: SlidingSyncServer;
 
 beforeEach(() => {
   clearBridgeRoomCache();
-  useAppStore.setState({ rooms: [], presence: {}, syncState: 'stopped' });
+  useAppStore.setState({ rooms: [], presence: {}, syncState: 'stopped', activeRoomId: null });
   vi.spyOn(console, 'info').mockImplementation(() => {});
   sliding = new SlidingSyncServer();
 });
@@ -139,6 +149,31 @@ describe('sliding sync', () => {
     await vi.waitFor(() => expect(bodies()).toEqual(['vier']));
     expect(room().getLiveTimeline().getPaginationToken(EventTimeline.BACKWARDS)).toBe('voor-vier');
     expect(room().name).toBe('Team');
+  });
+
+  it('follows the open conversation with a longer timeline: a burst arrives whole, its expanded history without a gap', async () => {
+    sliding.push({ count: 2, rooms: {
+      [TEAM]: newRoom([stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join')], [message('een')], { name: 'Team' }),
+      [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' }), member(ALICE, 'join')], [message('oud')], { name: 'Later' }),
+    } });
+    await signedInWithSlidingSync();
+    const bodies = () => session.client.getRoom(TEAM)!.getLiveTimeline().getEvents().map((e) => e.getContent().body);
+    await vi.waitFor(() => expect(bodies()).toEqual(['een']));
+
+    useAppStore.setState({ activeRoomId: TEAM });
+    await vi.waitFor(() => expect(sliding.lastSubscriptions().room_subscriptions?.[TEAM]?.timeline_limit).toBe(OPEN_ROOM_TIMELINE));
+    // The server sends the opened room's newest events again, more of them than the list asked for.
+    const timeline = session.client.getRoom(TEAM)!.getLiveTimeline();
+    const een = timeline.getEvents()[0].event;
+    const nul = message('nul');
+    sliding.push({ count: 2, rooms: { [TEAM]: { required_state: [], timeline: [nul, een], limited: true, prev_batch: 'voor-nul', unstable_expanded_timeline: true } } });
+    await vi.waitFor(() => expect(bodies()).toEqual(['nul', 'een']));
+    expect(session.client.getRoom(TEAM)!.getLiveTimeline()).toBe(timeline);
+    sliding.push({ count: 2, rooms: { [TEAM]: { required_state: [], timeline: [message('twee'), message('drie')] } } });
+    await vi.waitFor(() => expect(bodies()).toEqual(['nul', 'een', 'twee', 'drie']));
+
+    useAppStore.setState({ activeRoomId: LATER });
+    await vi.waitFor(() => expect(sliding.lastSubscriptions()).toMatchObject({ unsubscribe_rooms: [TEAM], room_subscriptions: { [LATER]: {} } }));
   });
 
   it('takes a room the user has left off the list', async () => {

@@ -13,6 +13,7 @@ import {
   type MSC3575RoomData,
   type MSC3575SlidingSyncResponse,
 } from 'matrix-js-sdk/lib/sliding-sync';
+import { useAppStore } from '../store';
 import { EventType } from './eventTypes';
 import { logDebug } from './client';
 
@@ -25,6 +26,12 @@ export const FIRST_SCREEN = 20;
 const GROWTH_FACTOR = 5;
 
 const LONG_POLL_MS = 30_000;
+
+/**
+ * Events per answer for the open conversation, which the user reads as they come: more than can
+ * arrive between two answers, so that its timeline never has a gap to start afresh from.
+ */
+export const OPEN_ROOM_TIMELINE = 20;
 
 // The room state the list, the conversation and the room panel read. Members are lazy: the user's
 // own and those of the timeline's senders; a chat's partner comes with the room as its hero, the
@@ -80,7 +87,8 @@ export async function offersSlidingSync(client: MatrixClient): Promise<boolean> 
 /** A sliding sync of the conversation list for `client.startClient({ slidingSync })`. */
 export function conversationSlidingSync(client: MatrixClient): SlidingSync {
   let end = FIRST_SCREEN - 1;
-  const sync = new SlidingSync(client.baseUrl, new Map([[CONVERSATIONS_LIST, conversationList(end)]]), {}, client, LONG_POLL_MS);
+  const openRoom = { timeline_limit: OPEN_ROOM_TIMELINE, required_state: REQUIRED_STATE };
+  const sync = new SlidingSync(client.baseUrl, new Map([[CONVERSATIONS_LIST, conversationList(end)]]), openRoom, client, LONG_POLL_MS);
   // Registered before the client's own handler, so it runs first.
   sync.on(SlidingSyncEvent.RoomData, (roomId: string, data: MSC3575RoomData) => startAfterGap(client, roomId, data));
   sync.on(SlidingSyncEvent.Lifecycle, (state: SlidingSyncState, response: MSC3575SlidingSyncResponse | null) => {
@@ -101,9 +109,20 @@ export function conversationSlidingSync(client: MatrixClient): SlidingSync {
  * timeline from there, which pages back through the gap like any history, instead of showing the
  * newest event straight after the ones before the gap.
  */
-export function startAfterGap(client: MatrixClient, roomId: string, data: MSC3575RoomData): void {
-  if (!data.limited || data.initial) return;
+export function startAfterGap(client: MatrixClient, roomId: string, data: MSC3575RoomData & { unstable_expanded_timeline?: boolean }): void {
+  // An expanded timeline (the room just opened) is the newest events again, more of them: no gap.
+  if (!data.limited || data.initial || data.unstable_expanded_timeline) return;
   const room = client.getRoom(roomId);
   if (!room || room.getLiveTimeline().getEvents().length === 0) return;
   room.resetLiveTimeline(data.prev_batch ?? null, null);
+}
+
+/** Subscribes to the open conversation, with its longer timeline, for as long as the started client runs. */
+export function followOpenRoom(client: MatrixClient, sync: SlidingSync): void {
+  const subscribe = (roomId: string | null) => sync.modifyRoomSubscriptions(new Set(roomId ? [roomId] : []));
+  subscribe(useAppStore.getState().activeRoomId);
+  const stop = useAppStore.subscribe((state, previous) => {
+    if (!client.clientRunning) return stop();
+    if (state.activeRoomId !== previous.activeRoomId) subscribe(state.activeRoomId);
+  });
 }

@@ -10,6 +10,8 @@ export interface RecordedRequest {
   headers: Record<string, string>;
   body: unknown;
   rawBody: string | null;
+  /** The client's abort signal: a responder that holds its answer gives up when it fires. */
+  signal?: AbortSignal;
 }
 
 type Responder = (request: RecordedRequest) => Response | Promise<Response>;
@@ -81,7 +83,7 @@ export class FakeHomeserver {
         body = rawBody;
       }
     }
-    const request: RecordedRequest = { method, url, path: decodeURIComponent(url.pathname), headers, body, rawBody };
+    const request: RecordedRequest = { method, url, path: decodeURIComponent(url.pathname), headers, body, rawBody, signal: init?.signal ?? undefined };
     if (url.pathname === '/_matrix/client/v3/sync') return this.sync(request, init?.signal ?? undefined);
     this.requests.push(request);
     const route = this.routes.find((r) => r.method === method && r.path.test(url.pathname));
