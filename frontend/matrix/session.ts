@@ -4,7 +4,7 @@ import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { useAppStore } from '../store';
 import { log, logWarning, matrixClient } from './client';
-import { followPresence } from './presenceSync';
+import { followSideSync } from './sideSync';
 import { conversationSlidingSync, followOpenRoom, offersSlidingSync } from './slidingSync';
 
 // Events per room in the first sync: the list needs only the last one (its preview and order;
@@ -32,7 +32,7 @@ export function roomNameWithoutEnglishFallback(_roomId: string, state: RoomNameS
 
 /**
  * Starts the client's sync: sliding sync where the homeserver offers it (the list's first screen at
- * once, then the rest; presence beside it), classic sync elsewhere. Members are lazy-loaded either
+ * once, then the rest; presence and unread counts beside it), classic sync elsewhere. Members are lazy-loaded either
  * way: a room's first sync carries only the member events of its timeline's senders, the user's
  * own and, for a room without a name, those of the members who name it. A group of hundreds costs
  * the same at sign-in as a chat of two; the whole list comes when something needs it
@@ -57,7 +57,7 @@ export async function startSync(): Promise<void> {
     });
     if (slidingSync) {
       followOpenRoom(client, slidingSync);
-      void followPresence(client);
+      void followSideSync(client);
     }
   } catch (error) {
     useAppStore.getState().setSyncState('error');

@@ -6,7 +6,7 @@ import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session
 import { startSyncListener, stopSyncListener } from './syncListener';
 import { clearBridgeRoomCache } from './roomList';
 import { CONVERSATIONS_LIST, FIRST_SCREEN, nextRangeEnd, OPEN_ROOM_TIMELINE } from './slidingSync';
-import { PRESENCE_ONLY_FILTER } from './presenceSync';
+import { SIDE_SYNC_FILTER } from './sideSync';
 
 describe('how far the conversation list reaches next', () => {
   it.each([
@@ -128,11 +128,29 @@ describe('sliding sync', () => {
     await vi.waitFor(() => expect(listed()).toEqual(['Bob', 'Later', 'Team']));
     expect(sliding.rangesAsked().slice(0, 2)).toEqual([[[0, FIRST_SCREEN - 1]], [[0, 44]]]);
 
-    const presenceSyncs = session.server.requestsTo('GET', /\/v3\/sync$/);
-    expect(presenceSyncs.length).toBeGreaterThan(0);
-    for (const request of presenceSyncs) expect(JSON.parse(request.url.searchParams.get('filter')!)).toEqual(PRESENCE_ONLY_FILTER);
+    const sideSyncs = session.server.requestsTo('GET', /\/v3\/sync$/);
+    expect(sideSyncs.length).toBeGreaterThan(0);
+    for (const request of sideSyncs) expect(JSON.parse(request.url.searchParams.get('filter')!)).toEqual(SIDE_SYNC_FILTER);
     session.server.pushSync({ presence: { events: [{ type: 'm.presence', sender: CAROL, content: { presence: 'online', user_id: CAROL } }] } });
     await vi.waitFor(() => expect(useAppStore.getState().presence).toEqual({ [CAROL]: 'online' }));
+  });
+
+  it('takes the unread counts from the side sync, also for a room that comes later, and not the sliding sync\'s zeros', async () => {
+    sliding.push({ count: 2, rooms: { [TEAM]: newRoom([stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join')], [message('een')], { name: 'Team' }) } });
+    await signedInWithSlidingSync();
+    const unread = () => Object.fromEntries(useAppStore.getState().rooms.map((room) => [room.name, room.unreadCount]));
+    await vi.waitFor(() => expect(unread()).toEqual({ Team: 0 }));
+
+    const counts = (notification_count: number) => ({ unread_notifications: { notification_count, highlight_count: 0 } });
+    session.server.pushSync({ rooms: { join: { [TEAM]: counts(3), [LATER]: counts(5) } } });
+    await vi.waitFor(() => expect(unread()).toEqual({ Team: 3 }));
+    sliding.push({ count: 2, rooms: {
+      [TEAM]: { required_state: [], timeline: [message('twee')], notification_count: 0, highlight_count: 0 },
+      [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' }), member(ALICE, 'join')], [message('oud')], { name: 'Later', notification_count: 0 }),
+    } });
+    await vi.waitFor(() => expect(unread()).toEqual({ Team: 3, Later: 5 }));
+    session.server.pushSync({ rooms: { join: { [TEAM]: counts(0) } } });
+    await vi.waitFor(() => expect(unread()).toEqual({ Team: 0, Later: 5 }));
   });
 
   it('starts a room afresh after a gap, so that the missing events page in before the newest', async () => {

@@ -90,7 +90,12 @@ export function conversationSlidingSync(client: MatrixClient): SlidingSync {
   const openRoom = { timeline_limit: OPEN_ROOM_TIMELINE, required_state: REQUIRED_STATE };
   const sync = new SlidingSync(client.baseUrl, new Map([[CONVERSATIONS_LIST, conversationList(end)]]), openRoom, client, LONG_POLL_MS);
   // Registered before the client's own handler, so it runs first.
-  sync.on(SlidingSyncEvent.RoomData, (roomId: string, data: MSC3575RoomData) => startAfterGap(client, roomId, data));
+  sync.on(SlidingSyncEvent.RoomData, (roomId: string, data: MSC3575RoomData) => {
+    // Synapse answers 0 for every room's counts; the side sync brings the real ones.
+    delete data.notification_count;
+    delete data.highlight_count;
+    startAfterGap(client, roomId, data);
+  });
   sync.on(SlidingSyncEvent.Lifecycle, (state: SlidingSyncState, response: MSC3575SlidingSyncResponse | null) => {
     if (state !== SlidingSyncState.Complete || !response) return;
     const count = response.lists[CONVERSATIONS_LIST]?.count;
