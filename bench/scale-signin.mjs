@@ -148,8 +148,14 @@ async function shownAfterSignIn() {
     await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
     await submitLoginForm(page, 'alice', stack.password);
     await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() > 0`), undefined, { timeout: SIGN_IN_TIMEOUT_MS });
-    await sleep(10_000);
-    return await page.evaluate(new Function(`return (() => { ${LIST_COUNT} })()`));
+    // Settled: the same count for five seconds (a list that fills in step by step keeps growing).
+    let count = -1;
+    for (let last = -2; count !== last; ) {
+      last = count;
+      await sleep(5_000);
+      count = await page.evaluate(new Function(`return (() => { ${LIST_COUNT} })()`));
+    }
+    return count;
   } finally {
     await browser.close();
   }

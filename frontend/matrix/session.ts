@@ -1,5 +1,5 @@
 // Starting, paging and ending the Matrix session of the current client.
-import { Filter, type MatrixClient, type RoomNameState } from 'matrix-js-sdk';
+import { ClientEvent, Filter, SyncState, type MatrixClient, type RoomNameState } from 'matrix-js-sdk';
 import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { useAppStore } from '../store';
@@ -48,6 +48,9 @@ export async function startSync(): Promise<void> {
   useAppStore.getState().setSyncState('starting');
   try {
     const slidingSync = (await offersSlidingSync(client)) ? conversationSlidingSync(client) : undefined;
+    // The side sync's first answer costs the homeserver a classic first sync: it waits until the
+    // list's first screen is in, so as not to delay it.
+    const firstAnswer = slidingSync && firstSyncAnswer(client);
     log(slidingSync ? 'Sliding sync' : 'Classic sync');
     await client.startClient({
       initialSyncLimit: INITIAL_SYNC_LIMIT,
@@ -57,12 +60,23 @@ export async function startSync(): Promise<void> {
     });
     if (slidingSync) {
       followOpenRoom(client, slidingSync);
-      void followSideSync(client);
+      void firstAnswer?.then(() => followSideSync(client));
     }
   } catch (error) {
     useAppStore.getState().setSyncState('error');
     throw error;
   }
+}
+
+function firstSyncAnswer(client: MatrixClient): Promise<void> {
+  return new Promise((resolve) => {
+    const onSync = (state: SyncState) => {
+      if (state !== SyncState.Prepared && state !== SyncState.Syncing) return;
+      client.off(ClientEvent.Sync, onSync);
+      resolve();
+    };
+    client.on(ClientEvent.Sync, onSync);
+  });
 }
 
 export function getCurrentUserId(): string | null {
