@@ -1,5 +1,5 @@
 // Starting, paging and ending the Matrix session of the current client.
-import { ClientEvent, Filter, SyncState, type MatrixClient, type RoomNameState } from 'matrix-js-sdk';
+import { Filter, type MatrixClient, type RoomNameState } from 'matrix-js-sdk';
 import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { useAppStore } from '../store';
@@ -47,10 +47,11 @@ export async function startSync(): Promise<void> {
   // large account or a busy homeserver that answer takes seconds.
   useAppStore.getState().setSyncState('starting');
   try {
-    const slidingSync = (await offersSlidingSync(client)) ? conversationSlidingSync(client) : undefined;
-    // The side sync's first answer costs the homeserver a classic first sync: it waits until the
-    // list's first screen is in, so as not to delay it.
-    const firstAnswer = slidingSync && firstSyncAnswer(client);
+    // The side sync's first answer costs the homeserver as much as a classic first sync: it waits
+    // until the list holds the whole account, so as not to delay it.
+    const slidingSync = (await offersSlidingSync(client))
+      ? conversationSlidingSync(client, () => void followSideSync(client))
+      : undefined;
     log(slidingSync ? 'Sliding sync' : 'Classic sync');
     await client.startClient({
       initialSyncLimit: INITIAL_SYNC_LIMIT,
@@ -58,25 +59,11 @@ export async function startSync(): Promise<void> {
       lazyLoadMembers: true,
       slidingSync,
     });
-    if (slidingSync) {
-      followOpenRoom(client, slidingSync);
-      void firstAnswer?.then(() => followSideSync(client));
-    }
+    if (slidingSync) followOpenRoom(client, slidingSync);
   } catch (error) {
     useAppStore.getState().setSyncState('error');
     throw error;
   }
-}
-
-function firstSyncAnswer(client: MatrixClient): Promise<void> {
-  return new Promise((resolve) => {
-    const onSync = (state: SyncState) => {
-      if (state !== SyncState.Prepared && state !== SyncState.Syncing) return;
-      client.off(ClientEvent.Sync, onSync);
-      resolve();
-    };
-    client.on(ClientEvent.Sync, onSync);
-  });
 }
 
 export function getCurrentUserId(): string | null {

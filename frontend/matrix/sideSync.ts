@@ -29,7 +29,7 @@ interface SideSyncResponse {
 }
 
 /** Hands one answer's presence events to the client's users. */
-export function deliverPresence(client: MatrixClient, events: Partial<IEvent>[]): void {
+function deliverPresence(client: MatrixClient, events: Partial<IEvent>[]): void {
   const mapEvent = client.getEventMapper();
   for (const raw of events) {
     const event = mapEvent(raw);

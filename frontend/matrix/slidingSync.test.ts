@@ -104,7 +104,7 @@ async function signedInWithSlidingSync() {
 const listed = () => useAppStore.getState().rooms.map((room) => room.name).sort();
 
 describe('sliding sync', () => {
-  it('shows the first screen, then grows the list to the whole account; presence comes from a sync that asks for nothing else', async () => {
+  it('shows the first screen, then grows the list to the whole account; then presence comes from the side sync', async () => {
     sliding.push({
       count: 45,
       rooms: {
@@ -123,13 +123,15 @@ describe('sliding sync', () => {
     await signedInWithSlidingSync();
     await vi.waitFor(() => expect(listed()).toEqual(['Bob', 'Team']));
     expect(useAppStore.getState().syncState).toBe('syncing');
+    // The side sync waits for the whole list: its first answer is as costly as a classic one.
+    expect(session.server.requestsTo('GET', /\/v3\/sync$/)).toEqual([]);
 
     sliding.push({ count: 45, rooms: { [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' })], [message('Oud')], { name: 'Later' }) } });
     await vi.waitFor(() => expect(listed()).toEqual(['Bob', 'Later', 'Team']));
     expect(sliding.rangesAsked().slice(0, 2)).toEqual([[[0, FIRST_SCREEN - 1]], [[0, 44]]]);
 
+    await vi.waitFor(() => expect(session.server.requestsTo('GET', /\/v3\/sync$/).length).toBeGreaterThan(0));
     const sideSyncs = session.server.requestsTo('GET', /\/v3\/sync$/);
-    expect(sideSyncs.length).toBeGreaterThan(0);
     for (const request of sideSyncs) expect(JSON.parse(request.url.searchParams.get('filter')!)).toEqual(SIDE_SYNC_FILTER);
     session.server.pushSync({ presence: { events: [{ type: 'm.presence', sender: CAROL, content: { presence: 'online', user_id: CAROL } }] } });
     await vi.waitFor(() => expect(useAppStore.getState().presence).toEqual({ [CAROL]: 'online' }));

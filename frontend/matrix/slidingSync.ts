@@ -53,7 +53,7 @@ const REQUIRED_STATE: string[][] = [
 ];
 
 /** The one list: every room of the account, most recent first, with its last event. */
-export function conversationList(rangeEnd: number): MSC3575List {
+function conversationList(rangeEnd: number): MSC3575List {
   return {
     ranges: [[0, rangeEnd]],
     sort: ['by_recency'],
@@ -84,9 +84,13 @@ export async function offersSlidingSync(client: MatrixClient): Promise<boolean> 
   }
 }
 
-/** A sliding sync of the conversation list for `client.startClient({ slidingSync })`. */
-export function conversationSlidingSync(client: MatrixClient): SlidingSync {
+/**
+ * A sliding sync of the conversation list for `client.startClient({ slidingSync })`; `onWholeList`
+ * runs once, when the list first holds every room of the account.
+ */
+export function conversationSlidingSync(client: MatrixClient, onWholeList: () => void = () => {}): SlidingSync {
   let end = FIRST_SCREEN - 1;
+  let whole = false;
   const openRoom = { timeline_limit: OPEN_ROOM_TIMELINE, required_state: REQUIRED_STATE };
   const sync = new SlidingSync(client.baseUrl, new Map([[CONVERSATIONS_LIST, conversationList(end)]]), openRoom, client, LONG_POLL_MS);
   // Registered before the client's own handler, so it runs first.
@@ -100,7 +104,11 @@ export function conversationSlidingSync(client: MatrixClient): SlidingSync {
     if (state !== SlidingSyncState.Complete || !response) return;
     const count = response.lists[CONVERSATIONS_LIST]?.count;
     const next = typeof count === 'number' ? nextRangeEnd(end, count) : null;
-    if (next === null) return;
+    if (next === null) {
+      if (!whole) onWholeList();
+      whole = true;
+      return;
+    }
     logDebug(`Conversation list: rooms 0–${next} of ${count}`);
     end = next;
     sync.setListRanges(CONVERSATIONS_LIST, [[0, end]]);
@@ -114,7 +122,7 @@ export function conversationSlidingSync(client: MatrixClient): SlidingSync {
  * timeline from there, which pages back through the gap like any history, instead of showing the
  * newest event straight after the ones before the gap.
  */
-export function startAfterGap(client: MatrixClient, roomId: string, data: MSC3575RoomData & { unstable_expanded_timeline?: boolean }): void {
+function startAfterGap(client: MatrixClient, roomId: string, data: MSC3575RoomData & { unstable_expanded_timeline?: boolean }): void {
   // An expanded timeline (the room just opened) is the newest events again, more of them: no gap.
   if (!data.limited || data.initial || data.unstable_expanded_timeline) return;
   const room = client.getRoom(roomId);
