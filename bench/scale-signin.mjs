@@ -148,11 +148,11 @@ async function shownAfterSignIn() {
     await page.waitForURL((url) => !url.href.startsWith(WEB_ORIGIN), { timeout: 60_000 });
     await submitLoginForm(page, 'alice', stack.password);
     await page.waitForFunction(new Function(`return (() => { ${LIST_COUNT} })() > 0`), undefined, { timeout: SIGN_IN_TIMEOUT_MS });
-    // Settled: the same count for five seconds (a list that fills in step by step keeps growing).
+    // Settled: the same count ten seconds apart (a list that fills in step by step keeps growing).
     let count = -1;
     for (let last = -2; count !== last; ) {
       last = count;
-      await sleep(5_000);
+      await sleep(10_000);
       count = await page.evaluate(new Function(`return (() => { ${LIST_COUNT} })()`));
     }
     return count;
