@@ -32,11 +32,11 @@ export function roomNameWithoutEnglishFallback(_roomId: string, state: RoomNameS
 
 /**
  * Starts the client's sync: sliding sync where the homeserver offers it (the list's first screen at
- * once, then the rest; presence and unread counts beside it), classic sync elsewhere. Members are lazy-loaded either
- * way: a room's first sync carries only the member events of its timeline's senders, the user's
- * own and, for a room without a name, those of the members who name it. A group of hundreds costs
- * the same at sign-in as a chat of two; the whole list comes when something needs it
- * (loadRoomMembers).
+ * once, then the rest; presence and unread counts from a side sync), classic sync elsewhere.
+ * Members are lazy-loaded either way: a room's first sync carries only the member events of its
+ * timeline's senders, the user's own and, for a room without a name, those of the members who
+ * name it. A group of hundreds costs the same at sign-in as a chat of two; the whole list comes
+ * when something needs it (loadRoomMembers).
  */
 export async function startSync(): Promise<void> {
   const client = matrixClient();
