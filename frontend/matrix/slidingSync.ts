@@ -88,7 +88,7 @@ export async function offersSlidingSync(client: MatrixClient): Promise<boolean> 
  * A sliding sync of the conversation list for `client.startClient({ slidingSync })`; `onWholeList`
  * runs once, when the list first holds every room of the account.
  */
-export function conversationSlidingSync(client: MatrixClient, onWholeList: () => void = () => {}): SlidingSync {
+export function conversationSlidingSync(client: MatrixClient, onWholeList: () => void): SlidingSync {
   let end = FIRST_SCREEN - 1;
   let whole = false;
   const openRoom = { timeline_limit: OPEN_ROOM_TIMELINE, required_state: REQUIRED_STATE };
