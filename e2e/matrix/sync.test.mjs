@@ -128,7 +128,6 @@ test('presence, typing, unread counts and a room left reach the list as they hap
   await call(bob, 'sendTypingNotice', sharedRoom, false);
   await waitForStore(alice, (roomId) => window.velmora.store.getState().typingUsers[roomId]?.length === 0, sharedRoom);
 
-  const unread = (roomId) => window.velmora.store.getState().rooms.find((r) => r.roomId === roomId)?.unreadCount;
   await call(bob, 'sendMessage', sharedRoom, 'een');
   await call(bob, 'sendMessage', sharedRoom, 'twee');
   await waitForStore(alice, (roomId) => {
@@ -137,7 +136,6 @@ test('presence, typing, unread counts and a room left reach the list as they hap
   }, sharedRoom);
   await call(alice, 'sendReadMarker', sharedRoom);
   await waitForStore(alice, (roomId) => window.velmora.store.getState().rooms.find((r) => r.roomId === roomId)?.unreadCount === 0, sharedRoom);
-  assert.equal(await alice.page.evaluate(unread, sharedRoom), 0);
 
   const parting = await call(alice, 'createRoom', 'E2E afscheid');
   await call(alice, 'inviteUser', parting, bob.userId);

@@ -75,6 +75,10 @@ const newRoom = (state: object[], timeline: object[], extra: object = {}) => ({
   ...extra,
 });
 
+/** A named room's first answer, the own membership in its state. */
+const namedRoom = (name: string, body: string, extra: object = {}) =>
+  newRoom([stateEvent('m.room.name', '', { name }), member(ALICE, 'join', 'Alice')], [message(body)], { name, ...extra });
+
 let session: TestSession;
 let sliding: SlidingSyncServer;
 
@@ -126,7 +130,7 @@ describe('sliding sync', () => {
     // The side sync waits for the whole list: its first answer is as costly as a classic one.
     expect(session.server.requestsTo('GET', /\/v3\/sync$/)).toEqual([]);
 
-    sliding.push({ count: 45, rooms: { [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' })], [message('Oud')], { name: 'Later' }) } });
+    sliding.push({ count: 45, rooms: { [LATER]: namedRoom('Later', 'Oud') } });
     await vi.waitFor(() => expect(listed()).toEqual(['Bob', 'Later', 'Team']));
     expect(sliding.rangesAsked().slice(0, 2)).toEqual([[[0, FIRST_SCREEN - 1]], [[0, 44]]]);
 
@@ -138,7 +142,7 @@ describe('sliding sync', () => {
   });
 
   it('takes the unread counts from the side sync, also for a room that comes later, and not the sliding sync\'s zeros', async () => {
-    sliding.push({ count: 2, rooms: { [TEAM]: newRoom([stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join')], [message('een')], { name: 'Team' }) } });
+    sliding.push({ count: 2, rooms: { [TEAM]: namedRoom('Team', 'een') } });
     await signedInWithSlidingSync();
     const unread = () => Object.fromEntries(useAppStore.getState().rooms.map((room) => [room.name, room.unreadCount]));
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 0 }));
@@ -148,7 +152,7 @@ describe('sliding sync', () => {
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 3 }));
     sliding.push({ count: 2, rooms: {
       [TEAM]: { required_state: [], timeline: [message('twee')], notification_count: 0, highlight_count: 0 },
-      [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' }), member(ALICE, 'join')], [message('oud')], { name: 'Later', notification_count: 0 }),
+      [LATER]: namedRoom('Later', 'oud', { notification_count: 0 }),
     } });
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 3, Later: 5 }));
     session.server.pushSync({ rooms: { join: { [TEAM]: counts(0) } } });
@@ -156,7 +160,7 @@ describe('sliding sync', () => {
   });
 
   it('starts a room afresh after a gap, so that the missing events page in before the newest', async () => {
-    sliding.push({ count: 1, rooms: { [TEAM]: newRoom([stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join')], [message('een')], { name: 'Team' }) } });
+    sliding.push({ count: 1, rooms: { [TEAM]: namedRoom('Team', 'een') } });
     await signedInWithSlidingSync();
     const room = () => session.client.getRoom(TEAM)!;
     const bodies = () => room().getLiveTimeline().getEvents().map((e) => e.getContent().body);
@@ -173,8 +177,8 @@ describe('sliding sync', () => {
 
   it('follows the open conversation with a longer timeline: a burst arrives whole, its expanded history without a gap', async () => {
     sliding.push({ count: 2, rooms: {
-      [TEAM]: newRoom([stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join')], [message('een')], { name: 'Team' }),
-      [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' }), member(ALICE, 'join')], [message('oud')], { name: 'Later' }),
+      [TEAM]: namedRoom('Team', 'een'),
+      [LATER]: namedRoom('Later', 'oud'),
     } });
     await signedInWithSlidingSync();
     const bodies = () => session.client.getRoom(TEAM)!.getLiveTimeline().getEvents().map((e) => e.getContent().body);
@@ -200,8 +204,8 @@ describe('sliding sync', () => {
     sliding.push({
       count: 2,
       rooms: {
-        [TEAM]: newRoom([stateEvent('m.room.name', '', { name: 'Team' }), member(ALICE, 'join', 'Alice')], [message('Hallo')], { name: 'Team' }),
-        [LATER]: newRoom([stateEvent('m.room.name', '', { name: 'Later' }), member(ALICE, 'join', 'Alice')], [message('Oud')], { name: 'Later' }),
+        [TEAM]: namedRoom('Team', 'Hallo'),
+        [LATER]: namedRoom('Later', 'Oud'),
       },
     });
     await signedInWithSlidingSync();
