@@ -1,7 +1,8 @@
 // One joined room as the conversation list sees it.
-import { EventType as SdkEventType, NotificationCountType, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { EventType as SdkEventType, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { memberDisplayName } from './client';
 import { roomStateReaders } from './roomReaders';
+import { unreadCount } from './unreadCount';
 import type { RoomSummary } from './types';
 
 export const UNNAMED_ROOM = 'Naamloos gesprek';
@@ -80,7 +81,7 @@ export function buildRoomSummary(room: Room, context: SummaryContext = summaryCo
     name,
     isDirect,
     classification: readSafely(readers.classification, room),
-    unreadCount: room.getUnreadNotificationCount(NotificationCountType.Total) ?? 0,
+    unreadCount: unreadCount(room),
     memberCount: room.getJoinedMemberCount(),
     isArchived: false,
     activeCall: readSafely(readers.activeCall, room),

@@ -5,9 +5,10 @@
 // costs the homeserver as much as a classic first sync, but the list already shows by then; the
 // later ones carry only the rooms that changed. Presence goes to the client's users as the classic
 // sync delivers it, so the listener reads one source whichever sync runs.
-import { ClientEvent, Method, NotificationCountType, User, type IEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
+import { ClientEvent, Method, User, type IEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { logDebug } from './client';
 import { scheduleRoomListRefresh } from './roomList';
+import { applyReportedCounts, type UnreadCounts } from './unreadCount';
 
 export const SIDE_SYNC_FILTER = {
   room: { timeline: { limit: 1 }, state: { types: [] as string[] }, ephemeral: { types: ['m.receipt'] }, account_data: { types: [] as string[] } },
@@ -16,11 +17,6 @@ export const SIDE_SYNC_FILTER = {
 
 const LONG_POLL_MS = 30_000;
 const MAX_RETRY_DELAY_MS = 30_000;
-
-interface UnreadCounts {
-  notification_count?: number;
-  highlight_count?: number;
-}
 
 interface SideSyncResponse {
   next_batch: string;
@@ -45,11 +41,6 @@ function deliverPresence(client: MatrixClient, events: Partial<IEvent>[]): void 
   }
 }
 
-function applyCounts(room: Room, counts: UnreadCounts): void {
-  if (typeof counts.notification_count === 'number') room.setUnreadNotificationCount(NotificationCountType.Total, counts.notification_count);
-  if (typeof counts.highlight_count === 'number') room.setUnreadNotificationCount(NotificationCountType.Highlight, counts.highlight_count);
-}
-
 /**
  * Follows presence and unread counts for as long as `client` runs. Counts of a room the sliding sync
  * has not brought yet wait for it. Failures wait 1, 2, 4 … 30 s; the loop ends with the client (a
@@ -59,7 +50,7 @@ export async function followSideSync(client: MatrixClient): Promise<void> {
   const waiting = new Map<string, UnreadCounts>();
   const onRoom = (room: Room) => {
     const counts = waiting.get(room.roomId);
-    if (counts) applyCounts(room, counts);
+    if (counts) applyReportedCounts(room, counts);
     waiting.delete(room.roomId);
   };
   client.on(ClientEvent.Room, onRoom);
@@ -82,7 +73,7 @@ export async function followSideSync(client: MatrixClient): Promise<void> {
         for (const [roomId, { unread_notifications: counts }] of rooms) {
           if (!counts) continue;
           const room = client.getRoom(roomId);
-          if (room) applyCounts(room, counts);
+          if (room) applyReportedCounts(room, counts);
           else waiting.set(roomId, counts);
         }
         if (rooms.length > 0) scheduleRoomListRefresh();

@@ -35,7 +35,7 @@ class SlidingSyncServer {
   private waiters: Array<() => void> = [];
   private position = 0;
 
-  push(answer: { count: number; rooms: object }): void {
+  push(answer: { count: number; rooms: object; extensions?: object }): void {
     this.queue.push(answer);
     this.waiters.splice(0).forEach((wake) => wake());
   }
@@ -50,9 +50,9 @@ class SlidingSyncServer {
         request.signal?.addEventListener('abort', () => fail(new DOMException('aborted', 'AbortError')), { once: true });
       });
     }
-    const { count, rooms } = this.queue.shift() as { count: number; rooms: object };
+    const { count, rooms, extensions = {} } = this.queue.shift() as { count: number; rooms: object; extensions?: object };
     this.position += 1;
-    return json({ pos: String(this.position), lists: { [CONVERSATIONS_LIST]: { count } }, rooms, extensions: {} });
+    return json({ pos: String(this.position), lists: { [CONVERSATIONS_LIST]: { count } }, rooms, extensions });
   };
 
   /** What the last request asked of room subscriptions. */
@@ -65,7 +65,10 @@ class SlidingSyncServer {
   }
 }
 
-const newRoom = (state: object[], timeline: object[], extra: object = {}) => ({
+/** The user's own read receipt on `eventId`, as the receipts extension carries it. */
+const ownReceipt = (eventId: string) => ({ type: 'm.receipt', content: { [eventId]: { 'm.read': { [ALICE]: { ts: 1 } } } } });
+
+const newRoom = <Event extends object>(state: object[], timeline: Event[], extra: object = {}) => ({
   initial: true,
   required_state: state,
   timeline,
@@ -76,8 +79,8 @@ const newRoom = (state: object[], timeline: object[], extra: object = {}) => ({
 });
 
 /** A named room's first answer, the own membership in its state. */
-const namedRoom = (name: string, body: string, extra: object = {}) =>
-  newRoom([stateEvent('m.room.name', '', { name }), member(ALICE, 'join', 'Alice')], [message(body)], { name, ...extra });
+const namedRoom = (name: string, body: string, extra: object = {}, sender = BOB) =>
+  newRoom([stateEvent('m.room.name', '', { name }), member(ALICE, 'join', 'Alice')], [message(body, { sender })], { name, ...extra });
 
 let session: TestSession;
 let sliding: SlidingSyncServer;
@@ -157,6 +160,44 @@ describe('sliding sync', () => {
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 3, Later: 5 }));
     session.server.pushSync({ rooms: { join: { [TEAM]: counts(0) } } });
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 0, Later: 5 }));
+  });
+
+  it('counts the unread messages it holds until the side sync reports a room\'s count', async () => {
+    const MUTED = '!muted:velmora.local';
+    // The homeserver's rules for messages, and a room the user muted.
+    const pushRules = { global: {
+      underride: [{ rule_id: '.m.rule.message', default: true, enabled: true, conditions: [{ kind: 'event_match', key: 'type', pattern: 'm.room.message' }], actions: ['notify'] }],
+      room: [{ rule_id: MUTED, default: false, enabled: true, actions: ['dont_notify'] }],
+    } };
+    const later = namedRoom('Later', 'gelezen');
+    sliding.push({ count: 4, rooms: {
+      [TEAM]: namedRoom('Team', 'een'),
+      [CHAT]: namedRoom('Chat', 'mijn eigen', {}, ALICE),
+      [MUTED]: namedRoom('Stil', 'gedempt'),
+      [LATER]: later,
+    }, extensions: { receipts: { rooms: { [LATER]: ownReceipt(later.timeline[0].event_id) } } } });
+    session = await signedIn({}, {
+      beforeSync: (server) => {
+        server.on('POST', SLIDING_SYNC, sliding.respond);
+        server.on('GET', /\/pushrules\/$/, pushRules);
+        server.on('GET', /^\/api\/bridges$/, []);
+        startSyncListener();
+      },
+    });
+    const unread = () => Object.fromEntries(useAppStore.getState().rooms.map((room) => [room.name, room.unreadCount]));
+    await vi.waitFor(() => expect(unread()).toEqual({ Team: 1, Chat: 0, Stil: 0, Later: 0 }));
+
+    const twee = message('twee');
+    sliding.push({ count: 4, rooms: { [TEAM]: { required_state: [], timeline: [twee] } } });
+    await vi.waitFor(() => expect(unread()).toMatchObject({ Team: 2 }));
+    sliding.push({ count: 4, rooms: {}, extensions: { receipts: { rooms: { [TEAM]: ownReceipt(twee.event_id) } } } });
+    await vi.waitFor(() => expect(unread()).toMatchObject({ Team: 0 }));
+
+    // Once the side sync has reported a room, its count is the homeserver's.
+    sliding.push({ count: 4, rooms: { [TEAM]: { required_state: [], timeline: [message('drie')] } } });
+    await vi.waitFor(() => expect(unread()).toMatchObject({ Team: 1 }));
+    session.server.pushSync({ rooms: { join: { [TEAM]: { unread_notifications: { notification_count: 4, highlight_count: 0 } } } } });
+    await vi.waitFor(() => expect(unread()).toEqual({ Team: 4, Chat: 0, Stil: 0, Later: 0 }));
   });
 
   it('starts a room afresh after a gap, so that the missing events page in before the newest', async () => {
