@@ -87,7 +87,7 @@ let sliding: SlidingSyncServer;
 
 beforeEach(() => {
   clearBridgeRoomCache();
-  useAppStore.setState({ rooms: [], presence: {}, syncState: 'stopped', activeRoomId: null });
+  useAppStore.setState({ rooms: [], presence: {}, syncState: 'stopped', activeRoomId: null, listComplete: true });
   vi.spyOn(console, 'info').mockImplementation(() => {});
   sliding = new SlidingSyncServer();
 });
@@ -129,12 +129,13 @@ describe('sliding sync', () => {
     });
     await signedInWithSlidingSync();
     await vi.waitFor(() => expect(listed()).toEqual(['Bob', 'Team']));
-    expect(useAppStore.getState().syncState).toBe('syncing');
+    expect(useAppStore.getState()).toMatchObject({ syncState: 'syncing', listComplete: false });
     // The side sync waits for the whole list: its first answer is as costly as a classic one.
     expect(session.server.requestsTo('GET', /\/v3\/sync$/)).toEqual([]);
 
     sliding.push({ count: 45, rooms: { [LATER]: namedRoom('Later', 'Oud') } });
     await vi.waitFor(() => expect(listed()).toEqual(['Bob', 'Later', 'Team']));
+    expect(useAppStore.getState().listComplete).toBe(true);
     expect(sliding.rangesAsked().slice(0, 2)).toEqual([[[0, FIRST_SCREEN - 1]], [[0, 44]]]);
 
     await vi.waitFor(() => expect(session.server.requestsTo('GET', /\/v3\/sync$/).length).toBeGreaterThan(0));

@@ -109,8 +109,10 @@ export function conversationSlidingSync(client: MatrixClient, onWholeList: () =>
     if (next === null) {
       if (!whole) onWholeList();
       whole = true;
+      useAppStore.getState().setListComplete(true);
       return;
     }
+    useAppStore.getState().setListComplete(false);
     logDebug(`Conversation list: rooms 0–${next} of ${count}`);
     end = next;
     sync.setListRanges(CONVERSATIONS_LIST, [[0, end]]);

@@ -33,6 +33,8 @@ export interface AppState {
   theme: Theme;
   incomingCall: IncomingCall | null;
   syncState: SyncState;
+  /** False while the sync is still bringing the account's rooms in steps: `rooms` holds only the most recent. */
+  listComplete: boolean;
   notifications: Notification[];
 
   setLoggedIn(userId: string): void;
@@ -47,6 +49,7 @@ export interface AppState {
   toggleTheme(): void;
   setIncomingCall(call: IncomingCall | null): void;
   setSyncState(state: SyncState): void;
+  setListComplete(complete: boolean): void;
   addNotification(notification: NewNotification): void;
   markNotificationSeen(id: string): void;
   clearNotifications(): void;
@@ -89,6 +92,7 @@ function initialFields() {
     theme: storedTheme(),
     incomingCall: null,
     syncState: 'stopped' as SyncState,
+    listComplete: true,
     notifications: [],
   };
 }
@@ -98,7 +102,7 @@ export function createAppStore() {
     ...initialFields(),
 
     setLoggedIn: (userId) => set({ isLoggedIn: true, userId }),
-    setLoggedOut: () => set({ isLoggedIn: false, userId: null, rooms: [], activeRoomId: null, catalogLevels: [] }),
+    setLoggedOut: () => set({ isLoggedIn: false, userId: null, rooms: [], activeRoomId: null, catalogLevels: [], listComplete: true }),
     setRooms: (rooms) => set({ rooms }),
     setActiveRoom: (activeRoomId) => set({ activeRoomId }),
     updateRoom: (roomId, changes) =>
@@ -116,6 +120,7 @@ export function createAppStore() {
       }),
     setIncomingCall: (incomingCall) => set({ incomingCall }),
     setSyncState: (syncState) => set({ syncState }),
+    setListComplete: (listComplete) => set({ listComplete }),
     addNotification: (notification) =>
       set((state) => {
         const now = Date.now();

@@ -46,7 +46,7 @@ beforeEach(() => {
     { platform: 'WhatsApp', connected: true, displayName: 'Mijn WhatsApp' },
     { platform: 'signal', connected: false, displayName: '' },
   ] as never);
-  useAppStore.setState({ rooms: ROOMS, userId: ME, activeRoomId: null, presence: { '@bob:velmora.local': 'unavailable' }, syncState: 'syncing' });
+  useAppStore.setState({ rooms: ROOMS, userId: ME, activeRoomId: null, presence: { '@bob:velmora.local': 'unavailable' }, syncState: 'syncing', listComplete: true });
 });
 afterEach(() => vi.clearAllMocks());
 
@@ -111,8 +111,20 @@ describe('conversation list', () => {
     await renderList();
     expect(screen.getByRole('status')).toHaveTextContent('Gesprekken worden geladen…');
     expect(screen.queryByText('Geen gesprekken')).not.toBeInTheDocument();
-    useAppStore.setState({ rooms: ROOMS, syncState: 'syncing' });
+    act(() => useAppStore.setState({ rooms: ROOMS, syncState: 'syncing' }));
     expect(await screen.findAllByRole('heading', { level: 2 })).not.toHaveLength(0);
+    expect(screen.queryByRole('status')).not.toBeInTheDocument();
+  });
+
+  it('says more conversations are coming while the sync still brings them, also when a search finds none yet', async () => {
+    useAppStore.setState({ rooms: ROOMS, syncState: 'syncing', listComplete: false });
+    const user = userEvent.setup();
+    await renderList();
+    expect(screen.getByRole('status')).toHaveTextContent('Gesprekken worden geladen…');
+    await user.type(screen.getByRole('searchbox'), 'Later');
+    expect(screen.getByText('Geen resultaten voor "Later"')).toBeInTheDocument();
+    expect(screen.getByRole('status')).toHaveTextContent('Gesprekken worden geladen…');
+    act(() => useAppStore.setState({ listComplete: true }));
     expect(screen.queryByRole('status')).not.toBeInTheDocument();
   });
 

@@ -55,6 +55,7 @@ export function ConversationList({ onOpenDirectChat, onOpenExternalContact, onOp
   const activeRoomId = useAppStore((s) => s.activeRoomId);
   const presence = useAppStore((s) => s.presence);
   const syncState = useAppStore((s) => s.syncState);
+  const listComplete = useAppStore((s) => s.listComplete);
   const [search, setSearch] = useState('');
   const [filter, setFilter] = useState<ChannelFilter>('all');
   const connected = useConnectedPlatforms();
@@ -129,6 +130,13 @@ export function ConversationList({ onOpenDirectChat, onOpenExternalContact, onOp
         </label>
       </header>
       {connected.size > 0 && <ChannelChips connected={connected} counts={view.counts} filter={filter} onFilter={setFilter} />}
+      {/* The rooms still coming: search, sections and counts cover only those already here. */}
+      {!listComplete && syncState !== 'starting' && (
+        <p className="vm-list-loading" role="status">
+          <span className="vm-spinner" />
+          {t('chat.loadingConversations')}
+        </p>
+      )}
       <div className="vm-list-scroll" ref={scrollRef} onKeyDown={(event) => moveFocusWithArrows(event, '.vm-item-main')}>
         {rows.length === 0 ? (
           <ListEmpty
