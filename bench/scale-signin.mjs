@@ -13,6 +13,7 @@
 // against the same stack and account, alternating with the others. GROUP_ROOMS=n with GROUP_MEMBERS=m:
 // the first n rooms the benchmark adds are groups that m more users have joined and never wrote in
 // (what the first sync sends of a room's members; without them every added room has one or two).
+// PAUSE_MS: rest before each sign-in of a size but its first (see below).
 //
 // Per size and run, in each target, with a fresh profile:
 //   - first screen: from the same click to the list holding its first ten conversations (the whole
@@ -62,6 +63,9 @@ const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 const BEFORE = process.env.BEFORE ? resolve(process.env.BEFORE) : undefined;
 const GROUP_ROOMS = Number(process.env.GROUP_ROOMS ?? 0);
 const GROUP_MEMBERS = Number(process.env.GROUP_MEMBERS ?? 0);
+// Rest before each sign-in but the first of a size, so that the homeserver has finished what the last
+// one started (against Synapse: the side sync's first answer, about 20 s at 2,000 conversations).
+const PAUSE_MS = Number(process.env.PAUSE_MS ?? 0);
 
 const stack = await startStack({ timeout: 60_000 });
 const web = await serveFrontend(DIST ? { root: DIST } : {});
@@ -182,7 +186,8 @@ try {
     const shown = total - hiddenRooms;
     accountSizes.push(total);
     for (let run = 0; run < runs; run++) {
-      for (const target of run % 2 ? [...targets].reverse() : targets) {
+      for (const [i, target] of (run % 2 ? [...targets].reverse() : targets).entries()) {
+        if (run > 0 || i > 0) await sleep(PAUSE_MS);
         const r = await measureIn[target](shown);
         record(`${target} ${total}`, r);
         console.log(`${target} ${total} conversations, run ${run + 1}: first screen ${r.firstScreenMs} ms, sign-in ${r.signInMs} ms, PSS ${f1(r.pssMiB)} MiB, web CPU ${f2(r.cpuS)} s in ${CPU_MS / 1000} s (${r.webProcesses} web processes)${r.outputLines ? `, ${r.outputLines} output lines` : ''}`);
