@@ -200,7 +200,7 @@ start() {
       --http-port="$KEYCLOAK_PORT" --hostname="$idp" --cache=local --log=console --log-console-color=false
   # The server's Ed25519 signing key in Synapse's own file format (algorithm, key id, unpadded seed).
   (umask 077; echo "ed25519 a_run $(openssl rand -base64 32 | tr -d '=\n')" >"$state/synapse/signing.key")
-  launch synapse "$synapse_venv/bin/python" -m synapse.app.homeserver -c "$state/synapse/homeserver.yaml"
+  start_synapse --no-wait
   start_livekit
 
   # The realm and the demo data are made side by side, each once its server answers.
@@ -254,6 +254,14 @@ build_client() {
     || { tail -n 40 "$state/logs/build-client.log" >&2; return 1; }
 }
 
+# The homeserver alone, on the run's configuration and data: tests stop it to see the sync recover.
+# With --no-wait it returns at once (the start waits for it with the demo data).
+start_synapse() {
+  stop_service synapse
+  launch synapse "$synapse_venv/bin/python" -m synapse.app.homeserver -c "$state/synapse/homeserver.yaml"
+  [ "${1:-}" = --no-wait ] || wait_for synapse "http://127.0.0.1:$SYNAPSE_PORT/_synapse/admin/v1/server_version" 60
+}
+
 # The media server alone, from the run's configuration: tests stop it to see a call lose its server.
 start_livekit() {
   # A server still running would keep the ports, and its id would be lost with the new one's.
@@ -300,12 +308,17 @@ case "${1:-}" in
   stop) stop ;;
   status) status ;;
   build-client) build_client ;;
-  # One service of a running stack (tests use these on the media server).
+  # One service of a running stack (tests use these on the media server and the homeserver).
   stop-service) stop_service "${2:?service name}" ;;
-  start-service) [ "${2:-}" = livekit ] || { echo "only livekit restarts alone" >&2; exit 2; }; start_livekit ;;
+  start-service)
+    case "${2:-}" in
+      livekit) start_livekit ;;
+      synapse) start_synapse ;;
+      *) echo "only livekit and synapse restart alone" >&2; exit 2 ;;
+    esac ;;
   install) install ;;
   install-keycloak) mkdir -p "$cache"; install_keycloak ;;
   install-synapse) mkdir -p "$cache"; install_synapse ;;
   install-livekit) mkdir -p "$cache"; install_livekit ;;
-  *) echo "usage: $0 install|start|stop|status|build-client|stop-service NAME|start-service livekit" >&2; exit 2 ;;
+  *) echo "usage: $0 install|start|stop|status|build-client|stop-service NAME|start-service livekit|synapse" >&2; exit 2 ;;
 esac

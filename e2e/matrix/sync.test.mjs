@@ -11,7 +11,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { waitFor } from '../support/wait.mjs';
 import { startStack } from '../support/stack.mjs';
-import { ON_REAL_STACK } from '../support/real-stack.mjs';
+import { ON_REAL_STACK, realStackCommand } from '../support/real-stack.mjs';
 import { launchBrowser, openPage, serveFrontend, submitLoginForm, WEB_ORIGIN } from '../support/web.mjs';
 
 const repo = resolve(fileURLToPath(new URL('../..', import.meta.url)));
@@ -170,6 +170,21 @@ test('an expired Matrix token is renewed through the identity provider without l
   // The listener serves the new client: a later message still reaches the list.
   await call(bob, 'sendMessage', sharedRoom, 'na de vernieuwing');
   await waitForStore(alice, () => window.velmora.store.getState().rooms[0]?.lastMessage === 'na de vernieuwing');
+});
+
+test('a homeserver that goes away shows as a sync error until the sync recovers with it', {
+  skip: !ON_REAL_STACK && 'real stack only: the local stack has its own test below',
+}, async () => {
+  await realStackCommand('stop-service', 'synapse');
+  try {
+    await waitForStore(alice, () => window.velmora.store.getState().syncState === 'error', null, 60_000);
+    assert.ok(alice.logged('[Velmora] Network error — the sliding sync retries every 5 s').length >= 1);
+  } finally {
+    await realStackCommand('start-service', 'synapse');
+  }
+  await waitForStore(alice, () => window.velmora.store.getState().syncState === 'syncing', null, 60_000);
+  await call(bob, 'sendMessage', sharedRoom, 'weer terug');
+  await waitForStore(alice, () => window.velmora.store.getState().rooms[0]?.lastMessage === 'weer terug');
 });
 
 test('a stack that goes away is retried after 1, 2, ... seconds and the sync recovers when it is back', {

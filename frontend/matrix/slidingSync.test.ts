@@ -28,14 +28,17 @@ const TEAM = '!team:velmora.local';
 const CHAT = '!chat:velmora.local';
 const LATER = '!later:velmora.local';
 
+/** A request that does not reach the homeserver, as a fetch fails when the connection is refused. */
+const UNREACHABLE = Symbol('unreachable');
+
 /** The homeserver's sliding sync: answers the probe at once, queues the rest as a long poll would. */
 class SlidingSyncServer {
   readonly requests: RecordedRequest[] = [];
-  private queue: object[] = [];
+  private queue: Array<object | typeof UNREACHABLE> = [];
   private waiters: Array<() => void> = [];
   private position = 0;
 
-  push(answer: { count: number; rooms: object; extensions?: object }): void {
+  push(answer: { count: number; rooms: object; extensions?: object } | typeof UNREACHABLE): void {
     this.queue.push(answer);
     this.waiters.splice(0).forEach((wake) => wake());
   }
@@ -50,7 +53,9 @@ class SlidingSyncServer {
         request.signal?.addEventListener('abort', () => fail(new DOMException('aborted', 'AbortError')), { once: true });
       });
     }
-    const { count, rooms, extensions = {} } = this.queue.shift() as { count: number; rooms: object; extensions?: object };
+    const answer = this.queue.shift();
+    if (answer === UNREACHABLE) throw new TypeError('Failed to fetch');
+    const { count, rooms, extensions = {} } = answer as { count: number; rooms: object; extensions?: object };
     this.position += 1;
     return json({ pos: String(this.position), lists: { [CONVERSATIONS_LIST]: { count } }, rooms, extensions });
   };
@@ -241,6 +246,22 @@ describe('sliding sync', () => {
     useAppStore.setState({ activeRoomId: LATER });
     await vi.waitFor(() => expect(sliding.lastSubscriptions()).toMatchObject({ unsubscribe_rooms: [TEAM], room_subscriptions: { [LATER]: {} } }));
   });
+
+  it('reads as a sync error while the homeserver cannot be reached, and as syncing once it answers again', async () => {
+    const warn = vi.spyOn(console, 'warn').mockImplementation(() => {});
+    sliding.push({ count: 1, rooms: { [TEAM]: namedRoom('Team', 'een') } });
+    await signedInWithSlidingSync();
+    await vi.waitFor(() => expect(listed()).toEqual(['Team']));
+    expect(useAppStore.getState().syncState).toBe('syncing');
+
+    sliding.push(UNREACHABLE);
+    await vi.waitFor(() => expect(useAppStore.getState().syncState).toBe('error'));
+    expect(warn).toHaveBeenCalledWith('[Velmora] Network error — the sliding sync retries every 5 s');
+    // The SDK tries again after five seconds.
+    sliding.push({ count: 1, rooms: { [TEAM]: { required_state: [], timeline: [message('weer terug')] } } });
+    await vi.waitFor(() => expect(useAppStore.getState().syncState).toBe('syncing'), { timeout: 8_000 });
+    expect(useAppStore.getState().rooms[0].lastMessage).toBe('weer terug');
+  }, 15_000);
 
   it('takes a room the user has left off the list', async () => {
     sliding.push({

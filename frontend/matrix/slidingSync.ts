@@ -2,7 +2,7 @@
 // answers with every room of the account at once, which on an account of thousands of rooms keeps
 // the list empty for many seconds; here the first answer carries the most recent screenful and
 // the list then grows to the whole account in a few larger steps, each answered at once.
-import { EventType as SdkEventType, SlidingSyncEvent, type MatrixClient } from 'matrix-js-sdk';
+import { ConnectionError, EventType as SdkEventType, SlidingSyncEvent, type MatrixClient } from 'matrix-js-sdk';
 import {
   MSC3575_STATE_KEY_LAZY,
   MSC3575_STATE_KEY_ME,
@@ -15,7 +15,7 @@ import {
 } from 'matrix-js-sdk/lib/sliding-sync';
 import { useAppStore } from '../store';
 import { EventType } from './eventTypes';
-import { logDebug } from './client';
+import { logDebug, logWarning } from './client';
 import { countUnreadUntilReported } from './unreadCount';
 
 export const CONVERSATIONS_LIST = 'conversations';
@@ -96,6 +96,7 @@ export function conversationSlidingSync(client: MatrixClient, onWholeList: () =>
   const sync = new SlidingSync(client.baseUrl, new Map([[CONVERSATIONS_LIST, conversationList(end)]]), openRoom, client, LONG_POLL_MS);
   // Registered before the client's own handler, so it runs first.
   countUnreadUntilReported(client);
+  reportUnreachableHomeserver(client);
   sync.on(SlidingSyncEvent.RoomData, (roomId: string, data: MSC3575RoomData) => {
     // Synapse answers 0 for every room's counts; the side sync brings the real ones.
     delete data.notification_count;
@@ -118,6 +119,30 @@ export function conversationSlidingSync(client: MatrixClient, onWholeList: () =>
     sync.setListRanges(CONVERSATIONS_LIST, [[0, end]]);
   });
   return sync;
+}
+
+/**
+ * The SDK's sliding sync retries a request that did not reach the homeserver every five seconds
+ * without reporting it, so the sync state would read "syncing" all the while. It reads "error" from
+ * the first such failure until the next answer, which the SDK reports as syncing again.
+ */
+function reportUnreachableHomeserver(client: MatrixClient): void {
+  const request = client.slidingSync.bind(client);
+  let unreachable = false;
+  client.slidingSync = async (...args: Parameters<MatrixClient['slidingSync']>) => {
+    try {
+      const response = await request(...args);
+      unreachable = false;
+      return response;
+    } catch (error) {
+      if (error instanceof ConnectionError && client.clientRunning) {
+        if (!unreachable) logWarning('Network error — the sliding sync retries every 5 s');
+        unreachable = true;
+        useAppStore.getState().setSyncState('error');
+      }
+      throw error;
+    }
+  };
 }
 
 /**
