@@ -94,9 +94,9 @@ export function conversationSlidingSync(client: MatrixClient, onWholeList: () =>
   let whole = false;
   const openRoom = { timeline_limit: OPEN_ROOM_TIMELINE, required_state: REQUIRED_STATE };
   const sync = new SlidingSync(client.baseUrl, new Map([[CONVERSATIONS_LIST, conversationList(end)]]), openRoom, client, LONG_POLL_MS);
-  // Registered before the client's own handler, so it runs first.
   countUnreadUntilReported(client);
   reportUnreachableHomeserver(client);
+  // Registered before the client's own handler, so it runs first.
   sync.on(SlidingSyncEvent.RoomData, (roomId: string, data: MSC3575RoomData) => {
     // Synapse answers 0 for every room's counts; the side sync brings the real ones.
     delete data.notification_count;
