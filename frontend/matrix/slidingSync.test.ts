@@ -103,10 +103,12 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-async function signedInWithSlidingSync() {
+/** Signed in against the sliding sync server; with `pushRules`, those are the user's rules. */
+async function signedInWithSlidingSync(pushRules?: object) {
   session = await signedIn({}, {
     beforeSync: (server) => {
       server.on('POST', SLIDING_SYNC, sliding.respond);
+      if (pushRules) server.on('GET', /\/pushrules\/$/, pushRules);
       server.on('GET', /^\/api\/bridges$/, []);
       startSyncListener();
     },
@@ -182,14 +184,7 @@ describe('sliding sync', () => {
       [MUTED]: namedRoom('Stil', 'gedempt'),
       [LATER]: later,
     }, extensions: { receipts: { rooms: { [LATER]: ownReceipt(later.timeline[0].event_id) } } } });
-    session = await signedIn({}, {
-      beforeSync: (server) => {
-        server.on('POST', SLIDING_SYNC, sliding.respond);
-        server.on('GET', /\/pushrules\/$/, pushRules);
-        server.on('GET', /^\/api\/bridges$/, []);
-        startSyncListener();
-      },
-    });
+    await signedInWithSlidingSync(pushRules);
     const unread = () => Object.fromEntries(useAppStore.getState().rooms.map((room) => [room.name, room.unreadCount]));
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 1, Chat: 0, Stil: 0, Later: 0 }));
 
