@@ -7,6 +7,7 @@
 // sync delivers it, so the listener reads one source whichever sync runs.
 import { ClientEvent, Method, User, type IEvent, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { logDebug } from './client';
+import { retryDelayMs } from './retry';
 import { scheduleRoomListRefresh } from './roomList';
 import { applyReportedCounts, type UnreadCounts } from './unreadCount';
 
@@ -16,7 +17,6 @@ export const SIDE_SYNC_FILTER = {
 };
 
 const LONG_POLL_MS = 30_000;
-const MAX_RETRY_DELAY_MS = 30_000;
 
 interface SideSyncResponse {
   next_batch: string;
@@ -81,7 +81,7 @@ export async function followSideSync(client: MatrixClient): Promise<void> {
         if (!client.clientRunning) return;
         failures += 1;
         logDebug('Side sync failed:', error);
-        await new Promise((resolve) => setTimeout(resolve, Math.min(1000 * 2 ** (failures - 1), MAX_RETRY_DELAY_MS)));
+        await new Promise((resolve) => setTimeout(resolve, retryDelayMs(failures)));
       }
     }
   } finally {

@@ -15,7 +15,8 @@ import {
 } from './testing/fakeHomeserver';
 import { FakeAudioContext } from './testing/fakeAudio';
 import { ALICE, BOB, CAROL, signedIn, type TestSession } from './testing/session';
-import { startSyncListener, stopSyncListener, retryDelayMs } from './syncListener';
+import { startSyncListener, stopSyncListener } from './syncListener';
+import { retryDelayMs } from './retry';
 import { notifyForTimelineEvent } from './activity';
 import { registerRoomStateReaders, resetRoomStateReaders } from './roomReaders';
 import { readRoomClassification } from '../classification/roomClassification';

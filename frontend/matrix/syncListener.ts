@@ -22,15 +22,11 @@ import { Membership } from './eventTypes';
 import { log, logDebug, logError, logWarning, matrixClient } from './client';
 import { applyCallState, applyPresence, applyTyping, notifyForTimelineEvent } from './activity';
 import { cancelRoomListRefresh, noteSyncSucceeded, refreshRoomList, scheduleRoomListRefresh } from './roomList';
+import { retryDelayMs } from './retry';
 import { startSync } from './session';
 
+/** Network failures since the last good sync that are retried after 1, 2, 4, 8 and 16 s. */
 export const MAX_NETWORK_RETRIES = 5;
-const MAX_RETRY_DELAY_MS = 30_000;
-
-/** 1, 2, 4, 8 and 16 s for the first five network failures since the last good sync. */
-export function retryDelayMs(retry: number): number {
-  return Math.min(1000 * 2 ** (retry - 1), MAX_RETRY_DELAY_MS);
-}
 
 /** Joins every room the own user is invited to; with `roomIds`, looks at those rooms only. */
 export async function autoJoinInvites(client: MatrixClient | null = matrixClient(), roomIds?: Iterable<string>): Promise<void> {
