@@ -120,7 +120,8 @@ export function createAppStore() {
       }),
     setIncomingCall: (incomingCall) => set({ incomingCall }),
     setSyncState: (syncState) => set({ syncState }),
-    setListComplete: (listComplete) => set({ listComplete }),
+    // Called with every sliding sync answer: an unchanged value wakes no subscriber.
+    setListComplete: (listComplete) => set((state) => (state.listComplete === listComplete ? state : { listComplete })),
     addNotification: (notification) =>
       set((state) => {
         const now = Date.now();

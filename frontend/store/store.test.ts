@@ -80,14 +80,27 @@ describe('sign-out and room updates', () => {
     s.setSyncState('syncing');
     s.setIncomingCall({ roomId: '!b', roomName: 'B' });
     s.setSidebarOpen(false);
+    s.setListComplete(false);
     s.addNotification(message('!a', Date.now()));
     const before = store.getState();
     s.setLoggedOut();
     const after = store.getState();
-    expect(after).toMatchObject({ isLoggedIn: false, userId: null, rooms: [], activeRoomId: null, catalogLevels: [] });
+    expect(after).toMatchObject({ isLoggedIn: false, userId: null, rooms: [], activeRoomId: null, catalogLevels: [], listComplete: true });
     for (const field of ['typingUsers', 'presence', 'syncState', 'incomingCall', 'sidebarOpen', 'theme', 'notifications'] as const) {
       expect(after[field]).toBe(before[field]);
     }
+  });
+
+  it('setListComplete notifies only when the value changes (the sliding sync sets it with every answer)', () => {
+    const store = createAppStore();
+    const listener = vi.fn();
+    store.subscribe(listener);
+    store.getState().setListComplete(true);
+    expect(listener).not.toHaveBeenCalled();
+    store.getState().setListComplete(false);
+    store.getState().setListComplete(false);
+    expect(listener).toHaveBeenCalledTimes(1);
+    expect(store.getState().listComplete).toBe(false);
   });
 
   it('updateRoom merges into the matching room only and always yields a new list', () => {
