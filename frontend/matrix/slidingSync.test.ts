@@ -116,6 +116,9 @@ async function signedInWithSlidingSync(pushRules?: object) {
 }
 
 const listed = () => useAppStore.getState().rooms.map((room) => room.name).sort();
+const unread = () => Object.fromEntries(useAppStore.getState().rooms.map((room) => [room.name, room.unreadCount]));
+/** A room's counts as the side sync's answer carries them. */
+const counts = (notification_count: number) => ({ unread_notifications: { notification_count, highlight_count: 0 } });
 
 describe('sliding sync', () => {
   it('shows the first screen, then grows the list to the whole account; then presence comes from the side sync', async () => {
@@ -155,10 +158,8 @@ describe('sliding sync', () => {
   it('takes the unread counts from the side sync, also for a room that comes later, and not the sliding sync\'s zeros', async () => {
     sliding.push({ count: 2, rooms: { [TEAM]: namedRoom('Team', 'een') } });
     await signedInWithSlidingSync();
-    const unread = () => Object.fromEntries(useAppStore.getState().rooms.map((room) => [room.name, room.unreadCount]));
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 0 }));
 
-    const counts = (notification_count: number) => ({ unread_notifications: { notification_count, highlight_count: 0 } });
     session.server.pushSync({ rooms: { join: { [TEAM]: counts(3), [LATER]: counts(5) } } });
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 3 }));
     sliding.push({ count: 2, rooms: {
@@ -185,7 +186,6 @@ describe('sliding sync', () => {
       [LATER]: later,
     }, extensions: { receipts: { rooms: { [LATER]: ownReceipt(later.timeline[0].event_id) } } } });
     await signedInWithSlidingSync(pushRules);
-    const unread = () => Object.fromEntries(useAppStore.getState().rooms.map((room) => [room.name, room.unreadCount]));
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 1, Chat: 0, Stil: 0, Later: 0 }));
 
     const twee = message('twee');
@@ -197,7 +197,7 @@ describe('sliding sync', () => {
     // Once the side sync has reported a room, its count is the homeserver's.
     sliding.push({ count: 4, rooms: { [TEAM]: { required_state: [], timeline: [message('drie')] } } });
     await vi.waitFor(() => expect(unread()).toMatchObject({ Team: 1 }));
-    session.server.pushSync({ rooms: { join: { [TEAM]: { unread_notifications: { notification_count: 4, highlight_count: 0 } } } } });
+    session.server.pushSync({ rooms: { join: { [TEAM]: counts(4) } } });
     await vi.waitFor(() => expect(unread()).toEqual({ Team: 4, Chat: 0, Stil: 0, Later: 0 }));
   });
 
