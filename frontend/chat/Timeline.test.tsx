@@ -121,4 +121,63 @@ describe('paging back', () => {
     observers.showTop();
     expect(onLoadMore).toHaveBeenCalledTimes(1);
   });
+
+  /**
+   * Lays the timeline out as a browser would: rows of 70 px stacked under an 8 px padding in a view
+   * of 600 px, the view's scroll position kept within its content.
+   */
+  function laidOut(log: HTMLElement) {
+    const ROW = 70;
+    const VIEW = 600;
+    let scrollTop = 0;
+    const height = () => 16 + log.querySelectorAll('.vm-msg').length * ROW;
+    Object.defineProperty(log, 'scrollHeight', { get: height });
+    Object.defineProperty(log, 'clientHeight', { get: () => VIEW });
+    Object.defineProperty(log, 'scrollTop', {
+      get: () => scrollTop,
+      set: (value: number) => {
+        scrollTop = Math.max(0, Math.min(value, height() - VIEW));
+      },
+    });
+    vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const rows = [...log.querySelectorAll('.vm-msg')];
+      const [top, size] =
+        this === log
+          ? [0, VIEW]
+          : this.classList.contains('vm-msg')
+            ? [8 + rows.indexOf(this) * ROW - scrollTop, ROW]
+            : this.classList.contains('vm-timeline-marker')
+              ? [(this.previousElementSibling ? 8 + rows.length * ROW : 8) - scrollTop, 1]
+              : [0, 0];
+      return { top, bottom: top + size, height: size, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+    return { scrollTo: (value: number) => (log.scrollTop = value), topOf: (id: string) => document.getElementById(`msg-${id}`)!.getBoundingClientRect().top };
+  }
+
+  // A room opens with the one row the list carried; its top is in view, so a page is asked for, and
+  // the room's own newest rows come in before the page does.
+  it.each([
+    ['reading the newest row', 'keeps the newest row where it stood', 10_000, 'newest'],
+    ['at the top of the history', 'puts the row that was first at the top of the view', 0, 'first'],
+  ] as const)('a page that arrives with the reader %s %s', async (_where, _what, scrollTo, kept) => {
+    fakeObservers();
+    let answer: (more: boolean) => void = () => undefined;
+    const onLoadMore = vi.fn(() => new Promise<boolean>((resolve) => (answer = resolve)));
+    const at = (i: number) => message({ body: `regel ${i}`, timestamp: new Date(2026, 0, 1, 10, i) });
+    const all = Array.from({ length: 45 }, (_, i) => at(i));
+    const { rerender } = render(<Timeline messages={[]} currentUserId={OWN} onLoadMore={onLoadMore} />);
+    const view = laidOut(screen.getByRole('log'));
+    await frames();
+    rerender(<Timeline messages={all.slice(44)} currentUserId={OWN} onLoadMore={onLoadMore} />);
+    await frames();
+    expect(onLoadMore).toHaveBeenCalledTimes(1);
+    rerender(<Timeline messages={all.slice(25)} currentUserId={OWN} onLoadMore={onLoadMore} />);
+    await frames();
+    act(() => view.scrollTo(scrollTo));
+    const keptId = (kept === 'newest' ? all[44] : all[25]).eventId;
+    const before = view.topOf(keptId);
+    rerender(<Timeline messages={all} currentUserId={OWN} onLoadMore={onLoadMore} />);
+    await act(async () => answer(true));
+    expect(view.topOf(keptId)).toBe(kept === 'newest' ? before : 0);
+  });
 });

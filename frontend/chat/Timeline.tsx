@@ -76,7 +76,9 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
   const [ends, setEnds] = useState<WindowEnds>(FOLLOW_END);
   const [start, end] = windowRange(messages, ends);
   const anchor = useRef<Anchor | null>(null);
-  const seen = useRef({ first: null as string | null, last: null as string | null, length: 0, drawnFromFirst: true });
+  // The list as last drawn: its ends, and, when the slice began at the first row, where that row
+  // stood in the content (scrolling moves the view, not the content).
+  const seen = useRef({ first: null as string | null, last: null as string | null, length: 0, drawnFromFirst: true, firstTop: 0 });
 
   const reply = useStableAction(onReply);
   const edit = useStableAction(onEdit);
@@ -132,21 +134,27 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
       return scrollToBottom(true);
     }
     const oldFirst = before.first === null ? -1 : messages.findIndex((m) => m.eventId === before.first);
-    // Rows put before a slice that began at the old first row: draw them, and put the row that was
-    // first at the top of the view, so that the reader goes on from where they were.
+    // Rows put before a slice that began at the old first row: draw them. A reader who could see the
+    // row that was first goes on from it, now at the top of the view; one further down keeps what they
+    // were reading where it stood (a page asked for while a room's own newest rows were still coming
+    // in can arrive after the view has been put at the newest row).
     if (oldFirst > 0 && before.drawnFromFirst) {
       // At most one step of them; the rest are drawn as the reader scrolls on.
       const next = extendUp(messages, { ...ends, topId: before.first }, Math.min(oldFirst, WINDOW_STEP));
-      anchor.current = { eventId: before.first!, offset: 0, after: next };
+      const stood = before.firstTop - (scroller.current?.scrollTop ?? 0);
+      anchor.current = { eventId: before.first!, offset: Math.min(stood, 0), after: next };
       setEnds(next);
     }
     // `ends` is the slice as it stood when the list changed; a change of it alone is no trigger.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [messages, arm, scrollToBottom, placeAtBottom]);
 
-  // Whether this drawing began at the first row, for the next change of the list.
+  // Whether this drawing began at the first row, and where that row stands, for the next change of the list.
   useLayoutEffect(() => {
     seen.current.drawnFromFirst = start === 0;
+    const area = scroller.current;
+    const row = start === 0 && messages.length > 0 ? document.getElementById(`msg-${messages[0].eventId}`) : null;
+    seen.current.firstTop = row && area ? row.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop : 0;
   });
 
   // Puts the remembered row back where it stood (or at the top) once the new slice is drawn.
