@@ -37,6 +37,9 @@ describe('timeline view', () => {
 });
 
 describe('paging back', () => {
+  const rect = (top: number, height: number) =>
+    ({ top, bottom: top + height, height, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) }) as DOMRect;
+
   /**
    * The observers the timeline made; `showTop` delivers an entry that reports the top marker in
    * view. `topInView` is where the marker really stands when the entry arrives.
@@ -49,7 +52,7 @@ describe('paging back', () => {
         : this.classList.contains('vm-timeline-marker')
           ? [geometry.topInView ? 8 : -900, 1]
           : [0, 0];
-      return { top, bottom: top + height, height, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+      return rect(top, height);
     });
     const made: { callback: IntersectionObserverCallback; targets: Element[] }[] = [];
     vi.stubGlobal(
@@ -149,7 +152,7 @@ describe('paging back', () => {
             : this.classList.contains('vm-timeline-marker')
               ? [(this.previousElementSibling ? 8 + rows.length * ROW : 8) - scrollTop, 1]
               : [0, 0];
-      return { top, bottom: top + size, height: size, left: 0, right: 0, width: 0, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+      return rect(top, size);
     });
     return { scrollTo: (value: number) => (log.scrollTop = value), topOf: (id: string) => document.getElementById(`msg-${id}`)!.getBoundingClientRect().top };
   }
