@@ -52,6 +52,12 @@ function shows(element: Element | null, area: Element | null): boolean {
   return e.height > 0 ? overlap >= e.height * 0.1 : e.top >= a.top && e.top < a.bottom;
 }
 
+/** How far below the top of the view the row of `eventId` stands; null when it is not drawn. */
+function rowTop(eventId: string, area: Element): number | null {
+  const row = document.getElementById(`msg-${eventId}`);
+  return row ? row.getBoundingClientRect().top - area.getBoundingClientRect().top : null;
+}
+
 /** A row to put back at an offset from the top of the view, once the slice `after` is drawn. */
 type Anchor = { eventId: string; offset: number; after: WindowEnds };
 
@@ -87,8 +93,7 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
   /** Draws another slice and keeps the given row where it stands now. */
   const moveWindow = useCallback((next: WindowEnds, keptId: string) => {
     const area = scroller.current;
-    const row = document.getElementById(`msg-${keptId}`);
-    const offset = row && area ? row.getBoundingClientRect().top - area.getBoundingClientRect().top : 0;
+    const offset = (area && rowTop(keptId, area)) ?? 0;
     anchor.current = { eventId: keptId, offset, after: next };
     setEnds(next);
   }, []);
@@ -153,8 +158,8 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
   useLayoutEffect(() => {
     seen.current.drawnFromFirst = start === 0;
     const area = scroller.current;
-    const row = start === 0 && messages.length > 0 ? document.getElementById(`msg-${messages[0].eventId}`) : null;
-    seen.current.firstTop = row && area ? row.getBoundingClientRect().top - area.getBoundingClientRect().top + area.scrollTop : 0;
+    const top = area && start === 0 && messages.length > 0 ? rowTop(messages[0].eventId, area) : null;
+    seen.current.firstTop = area && top !== null ? top + area.scrollTop : 0;
   });
 
   // Puts the remembered row back where it stood (or at the top) once the new slice is drawn.
@@ -162,10 +167,10 @@ export function Timeline({ messages, currentUserId, onReply, onEdit, onDelete, o
     const held = anchor.current;
     const area = scroller.current;
     if (!held || !area || held.after !== ends) return;
-    const row = document.getElementById(`msg-${held.eventId}`);
-    if (!row) return;
+    const top = rowTop(held.eventId, area);
+    if (top === null) return;
     anchor.current = null;
-    area.scrollTop += row.getBoundingClientRect().top - area.getBoundingClientRect().top - held.offset;
+    area.scrollTop += top - held.offset;
   });
 
   const latest = useRef({ messages, ends, start, end, loading, hasMore, onLoadMore, ready });
