@@ -35,9 +35,10 @@ if ((${#missing[@]})); then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# npm ci only when the lock file changed since the last install.
+# npm ci only when the lock file or the patches its postinstall applies to installed packages
+# (patches/) changed since the last install.
 stamp=node_modules/.velmora-lock-stamp
-if [ ! -f "$stamp" ] || ! cmp -s package-lock.json "$stamp"; then
+if [ ! -f "$stamp" ] || ! cat package-lock.json patches/*.patch | cmp -s - "$stamp"; then
   npm ci --no-audit --no-fund
-  cp package-lock.json "$stamp"
+  cat package-lock.json patches/*.patch > "$stamp"
 fi

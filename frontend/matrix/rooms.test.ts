@@ -173,6 +173,32 @@ describe('loadOlderMessages', () => {
     expect(session.server.requestsTo('GET', /\/messages$/).length).toBe(requests);
   });
 
+  it('names the senders of older messages as the room named them then, not as it names them now', async () => {
+    session = await signedIn({
+      rooms: {
+        join: {
+          [DM]: joinedRoom({
+            state: [member(ALICE, 'join', 'Alice'), member(BOB, 'join', 'Bob')],
+            timeline: [member(BOB, 'join', 'Robert'), message('newest', { sender: BOB })],
+            prevBatch: 'p1',
+          }),
+        },
+      },
+    });
+    session.server.on('GET', /\/messages$/, json({ chunk: [message('older', { sender: BOB })], start: 'p1', end: 'p2' }));
+    expect(await loadOlderMessages(DM)).toBe(true);
+    const senders = session.client
+      .getRoom(DM)!
+      .getLiveTimeline()
+      .getEvents()
+      .filter((event) => event.getType() === 'm.room.message')
+      .map((event) => [event.getContent().body, event.sender?.name]);
+    expect(senders).toEqual([
+      ['older', 'Bob'],
+      ['newest', 'Robert'],
+    ]);
+  });
+
   it('turns a failure into false', async () => {
     session = await signedIn({ rooms: { join: { [DM]: joinedRoom({ state: [member(ALICE, 'join')], prevBatch: 'p1' }) } } });
     session.server.on('GET', /\/messages$/, () => matrixError(500, 'M_UNKNOWN', 'down'));
