@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { EventEmitter } from 'events';
+import { EventEmitter } from 'node:events';
 import { RoomStateEvent, type MatrixEvent, type RoomState } from 'matrix-js-sdk';
 import { ReEmitter } from 'matrix-js-sdk/lib/ReEmitter';
 import { joinedRoom, member, stateEvent } from './testing/fakeHomeserver';
