@@ -6,11 +6,12 @@
 // (after `make build`; port 8008, hence the private network namespace.) Environment: SIZE=2000
 // (conversations of alice's account, grown as in bench/scale-signin.mjs), TARGETS=desktop,chromium,
 // DESKTOP= / DIST= another build. Prints, per target, from the application page's navigation start:
-// the first /sync request sent and answered (resource timing; the probe for sliding sync, which the
-// local stack answers at once, left out), the full list shown, the page's performance marks (add
-// temporary ones to see more phases); the size of
-// the first sync's answer as the stack sends it; and the time of a fixed arithmetic loop (a script
-// engine without its JIT takes tens of times longer).
+// the first /sync request that asks for rooms sent and answered (resource timing; the front end's
+// first request only asks whether the server speaks sliding sync; the path is printed: classic
+// /sync on the local stack, sliding sync on Synapse), the full list shown, the page's performance
+// marks (add temporary ones to see more phases); the size of the first sync's answer as the stack
+// sends it; and the time of a fixed arithmetic loop (a script engine without its JIT takes tens of
+// times longer).
 import { resolve } from 'node:path';
 import { APP_ORIGIN, startDesktop, waitFor } from '../e2e/support/desktop.mjs';
 import { startStack } from '../e2e/support/stack.mjs';
@@ -25,7 +26,7 @@ const DESKTOP = desktopPath ? resolve(desktopPath) : undefined;
 const DIST = process.env.DIST ? resolve(process.env.DIST) : undefined;
 
 const PHASES = `const syncs = performance.getEntriesByType('resource').filter((e) => e.name.includes('/sync'));
-  const first = syncs.find((e) => e.name.includes('/v3/sync')) ?? syncs[0];
+  const first = syncs[1] ?? syncs[0];
   const loop = (() => { const t = performance.now(); let x = 0; for (let i = 0; i < 2e7; i++) x = (x + i * 7) % 1000003; return [performance.now() - t, x]; })();
   return { now: performance.now(), firstSync: first && { start: first.startTime, answered: first.responseEnd, bytes: first.decodedBodySize, name: first.name.slice(0, 200) },
     syncRequests: syncs.length, loopMs: loop[0], marks: performance.getEntriesByType('mark').map((m) => m.name + ' ' + m.startTime.toFixed(0)).join(', ') };`;
@@ -70,7 +71,7 @@ try {
       }
     }
     const s = result.firstSync ?? {};
-    console.log(`${target}, ${total} rooms: sign-in ${result.signInMs} ms; page clock: first /sync sent ${s.start?.toFixed(0)} ms, ` +
+    console.log(`${target}, ${total} rooms: sign-in ${result.signInMs} ms; page clock: first /sync (${s.name ? new URL(s.name).pathname : 'none'}) sent ${s.start?.toFixed(0)} ms, ` +
       `answered ${s.answered?.toFixed(0)} ms (${((s.bytes ?? 0) / 1024 / 1024).toFixed(2)} MiB), full list seen ${result.now.toFixed(0)} ms; ` +
       `${result.syncRequests} /sync requests; arithmetic loop ${result.loopMs.toFixed(0)} ms${result.marks ? `; marks: ${result.marks}` : ''}`);
   }
