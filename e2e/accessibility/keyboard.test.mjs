@@ -66,8 +66,8 @@ test('sign in, open a conversation, reply, react, change the classification and 
     await page.keyboard.type(journey.stack.password);
     await page.keyboard.press('Enter');
     await waitForWorkspace(page);
-    // The list fills in while the first sync is taken in: the arrows go through it once it is whole,
-    // as a keyboard user goes looking for a conversation they can see.
+    // The list fills in while the first sync is taken in: the arrows go through it once it shows the
+    // group, as a keyboard user goes looking for a conversation they can see.
     await page.locator('.vm-item-main', { hasText: GROUP }).waitFor({ timeout: 15_000 });
 
     // The first stop is the skip link.
