@@ -1,8 +1,8 @@
 // The room's `eu.velmora.call` state: who last joined or left writes it, and the conversation model
 // reads it as a flag so that other members see a join button and get the incoming-call prompt.
-import type { Room } from 'matrix-js-sdk';
 import { EventType } from '../matrix';
 import { connectedClient } from '../matrix/client';
+import type { RoomStateView } from '../matrix/roomReaders';
 import type { ActiveCall } from './types';
 
 export type CallStateContent =
@@ -29,9 +29,9 @@ export function activeCallFromContent(content: unknown): ActiveCall | null {
   return { livekitRoom: String(fields.livekit_room ?? ''), serverUrl: String(fields.server_url ?? '') };
 }
 
-export function readActiveCall(room: Room): ActiveCall | null {
+export function readActiveCall(room: RoomStateView): ActiveCall | null {
   try {
-    return activeCallFromContent(room.currentState.getStateEvents(EventType.Call, '')?.getContent());
+    return activeCallFromContent(room.stateContent(EventType.Call));
   } catch {
     return null;
   }

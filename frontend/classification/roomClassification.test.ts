@@ -1,4 +1,3 @@
-import type { Room } from 'matrix-js-sdk';
 import { buildRoomSummary, EventType } from '../matrix';
 import { resetRoomStateReaders } from '../matrix/roomReaders';
 import { stateEvent, joinedRoom, member } from '../matrix/testing/fakeHomeserver';
@@ -93,12 +92,10 @@ describe('classification record', () => {
   it('counts a room whose state cannot be read as unclassified', () => {
     const broken = {
       roomId: '!broken:velmora.local',
-      currentState: {
-        getStateEvents() {
-          throw new Error('state not loaded');
-        },
+      stateContent() {
+        throw new Error('state not loaded');
       },
-    } as unknown as Room;
+    };
     expect(readRoomClassification(broken)).toBeNull();
   });
 });

@@ -1,7 +1,7 @@
 // The classification record of one room, read from its `eu.velmora.classification` state and the
 // catalogue. The conversation model calls this for every joined room on each list rebuild.
-import type { Room } from 'matrix-js-sdk';
 import { EventType } from '../matrix';
+import type { RoomStateView } from '../matrix/roomReaders';
 import { findCatalogLevel } from '../store';
 import { NEUTRAL_COLOR } from './rules';
 import type { RoomClassification } from './types';
@@ -49,10 +49,9 @@ export function classificationFromContent(
 }
 
 /** The room's classification, or null when it has none or its state cannot be read. */
-export function readRoomClassification(room: Room): RoomClassification | null {
+export function readRoomClassification(room: RoomStateView): RoomClassification | null {
   try {
-    const event = room.currentState.getStateEvents(EventType.Classification, '');
-    return classificationFromContent(room.roomId, event?.getContent());
+    return classificationFromContent(room.roomId, room.stateContent(EventType.Classification));
   } catch {
     return null;
   }

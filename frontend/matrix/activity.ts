@@ -6,7 +6,7 @@ import { EventType } from './eventTypes';
 import { localpart, logDebug, memberDisplayName } from './client';
 import { playMentionSound, playMessageSound } from './sounds';
 import { notificationPreview } from './notificationPreview';
-import { roomStateReaders } from './roomReaders';
+import { roomStateReaders, roomStateView } from './roomReaders';
 
 /** Events received longer ago than this (initial sync, pagination) never notify. */
 export const RECENT_EVENT_MS = 30_000;
@@ -49,7 +49,7 @@ export function notifyForTimelineEvent(client: MatrixClient, event: MatrixEvent,
 
   const room = reportedRoom ?? client.getRoom(roomId);
   // Without the room's state its classification is unknown, and so is whether content may show.
-  const preview = room ? notificationPreview(event.getContent().body, roomStateReaders().classification(room)) : '';
+  const preview = room ? notificationPreview(event.getContent().body, roomStateReaders().classification(roomStateView(room))) : '';
   store.addNotification({
     type: mentioned ? 'mention' : 'message',
     roomId,

@@ -1,11 +1,14 @@
 // Members, the user directory and the own profile.
 import type { MatrixClient } from 'matrix-js-sdk';
 import { connectedClient, logWarning, matrixClient, memberDisplayName } from './client';
+import { firstSyncMembers } from './firstSyncList';
 import type { DirectoryUser, MemberEntry, OwnProfile } from './types';
 
 export function getJoinedMembers(roomId: string): MemberEntry[] {
-  const room = matrixClient()?.getRoom(roomId);
-  if (!room) return [];
+  const client = matrixClient();
+  const room = client?.getRoom(roomId);
+  // Until the client holds its rooms, the list shows them from the first sync's answer.
+  if (!room) return client ? firstSyncMembers(client, roomId) : [];
   return room.getJoinedMembers().map((member) => ({ userId: member.userId, displayName: memberDisplayName(member) }));
 }
 

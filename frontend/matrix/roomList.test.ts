@@ -217,21 +217,29 @@ describe('bridge rooms', () => {
     ...(name === undefined ? {} : { externalDisplayName: name }),
   });
 
+  // The first sync fetches the bridge rooms (for the list read from its answer).
   async function withBridges() {
-    session = await signedIn({ rooms: { join: { [ROOM]: joinedRoom({ state: [member(ALICE, 'join')] }) } } });
-    session.server.on('GET', /^\/api\/bridges$/, [
-      { id: 'b1', type: 'WhatsApp', name: 'WA', status: 'Active' },
-      { id: 'b2', type: 'Signal', name: 'S', status: 'Inactive' },
-      { id: 'b3', type: 'WhatsApp', name: 'WA2', status: 'Active' },
-    ]);
-    session.server.on('GET', /^\/api\/bridges\/b1\/rooms$/, [bridgeRoom(ROOM, 'b1', 'Piet'), bridgeRoom('!x:v', 'b1', null)]);
-    session.server.on('GET', /^\/api\/bridges\/b3\/rooms$/, [bridgeRoom(ROOM, 'b3', undefined)]);
+    session = await signedIn(
+      { rooms: { join: { [ROOM]: joinedRoom({ state: [member(ALICE, 'join')] }) } } },
+      {
+        beforeSync: (server) => {
+          server.on('GET', /^\/api\/bridges$/, [
+            { id: 'b1', type: 'WhatsApp', name: 'WA', status: 'Active' },
+            { id: 'b2', type: 'Signal', name: 'S', status: 'Inactive' },
+            { id: 'b3', type: 'WhatsApp', name: 'WA2', status: 'Active' },
+          ]);
+          server.on('GET', /^\/api\/bridges\/b1\/rooms$/, [bridgeRoom(ROOM, 'b1', 'Piet'), bridgeRoom('!x:v', 'b1', null)]);
+          server.on('GET', /^\/api\/bridges\/b3\/rooms$/, [bridgeRoom(ROOM, 'b3', undefined)]);
+        },
+      },
+    );
     return session;
   }
 
   it('asks only active bridges, in order; a later entry for the same room wins; a missing name is null', async () => {
     await withBridges();
     await refreshRoomList();
+    await vi.waitFor(() => expect(useAppStore.getState().rooms[0].bridgeInfo).toBeDefined());
     expect(session.server.requests.filter((r) => r.path.startsWith('/api/')).map((r) => r.path)).toEqual([
       '/api/bridges',
       '/api/bridges/b1/rooms',
@@ -247,8 +255,9 @@ describe('bridge rooms', () => {
 
   it('serves from cache for 30 s, fetches again after that or after invalidation', async () => {
     await withBridges();
+    invalidateBridgeRoomCache();
     const now = vi.spyOn(Date, 'now').mockReturnValue(1_000_000);
-    const fetches = () => session.server.requestsTo('GET', /^\/api\/bridges$/).length;
+    const fetches = () => session.server.requestsTo('GET', /^\/api\/bridges$/).length - 1;
     await bridgeRoomCache();
     now.mockReturnValue(1_000_000 + 29_999);
     await bridgeRoomCache();

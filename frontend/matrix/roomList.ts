@@ -115,12 +115,17 @@ const built: BuiltList = { client: null, summaries: new Map(), bridged: null, st
 
 /** Joined rooms only, newest activity first; rooms without activity go last in the client's order. */
 function orderedSummaries(client: MatrixClient, summaries: Map<string, RoomSummary>): RoomSummary[] {
-  const entries: Array<{ summary: RoomSummary; time: number }> = [];
+  const inClientOrder: RoomSummary[] = [];
   for (const room of client.getRooms()) {
     const summary = summaries.get(room.roomId);
-    if (summary) entries.push({ summary, time: summary.lastMessageTime?.getTime() ?? 0 });
+    if (summary) inClientOrder.push(summary);
   }
-  // Array.prototype.sort is stable, which keeps the client's order among equal times.
+  return newestFirst(inClientOrder);
+}
+
+function newestFirst(summaries: RoomSummary[]): RoomSummary[] {
+  const entries = summaries.map((summary) => ({ summary, time: summary.lastMessageTime?.getTime() ?? 0 }));
+  // Array.prototype.sort is stable, which keeps the given order among equal times.
   entries.sort((a, b) => b.time - a.time);
   return entries.map((entry) => entry.summary);
 }
@@ -214,6 +219,25 @@ function listClient(): MatrixClient | null {
   if (!client) return null;
   if (client.isInitialSyncComplete()) synced.add(client);
   return synced.has(client) ? client : null;
+}
+
+/**
+ * Stores the list read from the first sync's answer (`summaries`, joined rooms in the answer's order,
+ * which is the order the client keeps them in) while `client` has not yet built its own: the client's
+ * first list replaces it, and one built already is never replaced by it.
+ */
+export async function showFirstSyncList(client: MatrixClient, summaries: RoomSummary[]): Promise<void> {
+  // This list waits for the bridge rooms (fetched while the homeserver answered): it must show what
+  // the client's list will show. When they come after the client's own list, which did not wait for
+  // this fetch, a rebuild brings them in.
+  const bridged = await bridgeRoomCache();
+  if (matrixClient() !== client) return;
+  if (synced.has(client) || client.isInitialSyncComplete()) {
+    await refreshRoomList();
+    return;
+  }
+  const byRoomId = bridgeRoomsById(bridged);
+  useAppStore.getState().setRooms(newestFirst(summaries.map((summary) => withBridgeInfo(summary, byRoomId))));
 }
 
 export async function refreshRoomList(): Promise<void> {

@@ -5,9 +5,23 @@ import type { Room } from 'matrix-js-sdk';
 import type { RoomClassification } from '../classification/types';
 import type { ActiveCall, MeetingInfo } from '../calls/types';
 
+/**
+ * A room's current state as the readers see it: a room the client holds, or one read straight from
+ * the first sync's answer before the client has taken it in.
+ */
+export interface RoomStateView {
+  roomId: string;
+  /** The content of the state event of `type` with an empty state key; undefined without one. */
+  stateContent(type: string): Record<string, unknown> | undefined;
+}
+
+export function roomStateView(room: Room): RoomStateView {
+  return { roomId: room.roomId, stateContent: (type) => room.currentState.getStateEvents(type, '')?.getContent() };
+}
+
 export interface RoomStateReaders {
-  classification(room: Room): RoomClassification | null;
-  activeCall(room: Room): ActiveCall | null;
+  classification(room: RoomStateView): RoomClassification | null;
+  activeCall(room: RoomStateView): ActiveCall | null;
   nextMeeting(roomId: string): MeetingInfo | null;
 }
 

@@ -1,7 +1,7 @@
 // One joined room as the conversation list sees it.
 import { EventType as SdkEventType, type MatrixClient, type Room } from 'matrix-js-sdk';
 import { memberDisplayName } from './client';
-import { roomStateReaders } from './roomReaders';
+import { roomStateReaders, roomStateView, type RoomStateView } from './roomReaders';
 import { unreadCount } from './unreadCount';
 import type { RoomSummary } from './types';
 
@@ -14,12 +14,18 @@ export interface SummaryContext {
 }
 
 export function summaryContext(client: MatrixClient): SummaryContext {
+  return contextOf(client.getUserId(), client.getAccountData(SdkEventType.Direct)?.getContent());
+}
+
+/** The context from the user's id and the content of their m.direct account data. */
+export function contextOf(ownUserId: string | null, direct: unknown): SummaryContext {
   const directRoomIds = new Set<string>();
-  const content = client.getAccountData(SdkEventType.Direct)?.getContent<Record<string, unknown>>() ?? {};
-  for (const roomIds of Object.values(content)) {
-    if (Array.isArray(roomIds)) for (const id of roomIds) if (typeof id === 'string') directRoomIds.add(id);
+  if (direct !== null && typeof direct === 'object') {
+    for (const roomIds of Object.values(direct)) {
+      if (Array.isArray(roomIds)) for (const id of roomIds) if (typeof id === 'string') directRoomIds.add(id);
+    }
   }
-  return { ownUserId: client.getUserId(), directRoomIds };
+  return { ownUserId, directRoomIds };
 }
 
 /**
@@ -28,19 +34,23 @@ export function summaryContext(client: MatrixClient): SummaryContext {
  * someone made on purpose, even with two members; listing it under the partner's name would hide it.
  */
 export function isDirectRoom(room: Room, context: SummaryContext): boolean {
-  if (context.directRoomIds.has(room.roomId)) return true;
-  if (room.getCanonicalAlias() || hasOwnName(room)) return false;
-  const joined = room.getJoinedMemberCount();
-  return joined <= 2 && joined + room.getInvitedMemberCount() === 2;
+  return isDirectBy(context, roomStateView(room), room.getJoinedMemberCount(), room.getInvitedMemberCount());
 }
 
-function hasOwnName(room: Room): boolean {
-  const name = room.currentState.getStateEvents(SdkEventType.RoomName, '')?.getContent().name;
+/** isDirectRoom for any source of a room's state and member counts. */
+export function isDirectBy(context: SummaryContext, state: RoomStateView, joined: number, invited: number): boolean {
+  if (context.directRoomIds.has(state.roomId)) return true;
+  if (state.stateContent(SdkEventType.RoomCanonicalAlias)?.alias || hasOwnName(state)) return false;
+  return joined <= 2 && joined + invited === 2;
+}
+
+function hasOwnName(state: RoomStateView): boolean {
+  const name = state.stateContent(SdkEventType.RoomName)?.name;
   return typeof name === 'string' && name !== '';
 }
 
-function roomTopic(room: Room): string | undefined {
-  const topic = room.currentState.getStateEvents(SdkEventType.RoomTopic, '')?.getContent().topic;
+function roomTopic(state: RoomStateView): string | undefined {
+  const topic = state.stateContent(SdkEventType.RoomTopic)?.topic;
   // An empty topic is how Matrix removes one.
   return typeof topic === 'string' && topic !== '' ? topic : undefined;
 }
@@ -54,8 +64,44 @@ function readSafely<A, T>(read: (argument: A) => T | null, argument: A): T | nul
   }
 }
 
+/** What a summary is made of, read from the client's room or from the first sync's answer. */
+export interface SummaryParts {
+  state: RoomStateView;
+  /** The name the list shows: the partner's for a direct chat, else the room's own. */
+  name: string;
+  isDirect: boolean;
+  unreadCount: number;
+  memberCount: number;
+  /** The newest event of the live timeline. */
+  last?: { content: Record<string, unknown>; ts: number };
+  dmAvatarUrl?: string;
+}
+
+export function assembleSummary({ state, name, isDirect, unreadCount, memberCount, last, dmAvatarUrl }: SummaryParts): RoomSummary {
+  const readers = roomStateReaders();
+  const summary: RoomSummary = {
+    roomId: state.roomId,
+    name,
+    isDirect,
+    classification: readSafely(readers.classification, state),
+    unreadCount,
+    memberCount,
+    isArchived: false,
+    activeCall: readSafely(readers.activeCall, state),
+    nextMeeting: readSafely(readers.nextMeeting, state.roomId),
+  };
+  const topic = roomTopic(state);
+  if (topic !== undefined) summary.topic = topic;
+  const body = last?.content.body;
+  if (typeof body === 'string') summary.lastMessage = body;
+  if (last) summary.lastMessageTime = new Date(last.ts);
+  if (dmAvatarUrl) summary.dmAvatarUrl = dmAvatarUrl;
+  return summary;
+}
+
 export function buildRoomSummary(room: Room, context: SummaryContext = summaryContext(room.client)): RoomSummary {
-  const isDirect = isDirectRoom(room, context);
+  const state = roomStateView(room);
+  const isDirect = isDirectBy(context, state, room.getJoinedMemberCount(), room.getInvitedMemberCount());
   let name = room.name || UNNAMED_ROOM;
   let dmAvatarUrl: string | undefined;
   if (isDirect) {
@@ -69,28 +115,8 @@ export function buildRoomSummary(room: Room, context: SummaryContext = summaryCo
       dmAvatarUrl = partner.getMxcAvatarUrl() ?? undefined;
     }
   }
-
   const events = room.getLiveTimeline().getEvents();
-  const last = events[events.length - 1];
-  const body = last?.getContent().body;
-
-  const readers = roomStateReaders();
-
-  const summary: RoomSummary = {
-    roomId: room.roomId,
-    name,
-    isDirect,
-    classification: readSafely(readers.classification, room),
-    unreadCount: unreadCount(room),
-    memberCount: room.getJoinedMemberCount(),
-    isArchived: false,
-    activeCall: readSafely(readers.activeCall, room),
-    nextMeeting: readSafely(readers.nextMeeting, room.roomId),
-  };
-  const topic = roomTopic(room);
-  if (topic !== undefined) summary.topic = topic;
-  if (typeof body === 'string') summary.lastMessage = body;
-  if (last) summary.lastMessageTime = new Date(last.getTs());
-  if (dmAvatarUrl) summary.dmAvatarUrl = dmAvatarUrl;
-  return summary;
+  const newest = events[events.length - 1];
+  const last = newest ? { content: newest.getContent(), ts: newest.getTs() } : undefined;
+  return assembleSummary({ state, name, isDirect, unreadCount: unreadCount(room), memberCount: room.getJoinedMemberCount(), last, dmAvatarUrl });
 }

@@ -4,6 +4,7 @@ import { forgetChatSession } from '../auth/session';
 import { config } from '../app/config';
 import { useAppStore } from '../store';
 import { log, logWarning, matrixClient } from './client';
+import { listFromFirstSync } from './firstSyncList';
 import { followSideSync } from './sideSync';
 import { conversationSlidingSync, followOpenRoom, offersSlidingSync } from './slidingSync';
 
@@ -53,6 +54,7 @@ export async function startSync(): Promise<void> {
       ? conversationSlidingSync(client, () => void followSideSync(client))
       : undefined;
     log(slidingSync ? 'Sliding sync' : 'Classic sync');
+    if (!slidingSync) listFromFirstSync(client);
     await client.startClient({
       initialSyncLimit: INITIAL_SYNC_LIMIT,
       filter: syncFilter(client.getUserId()),

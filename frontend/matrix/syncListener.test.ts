@@ -247,8 +247,8 @@ describe('room list upkeep', () => {
       if (state.rooms !== previous.rooms) rebuilds += 1;
     });
     for (let i = 0; i < 500; i += 1) {
+      if (i > 0) vi.advanceTimersByTime(1);
       scheduleRoomListRefresh();
-      vi.advanceTimersByTime(1);
     }
     vi.advanceTimersByTime(149);
     await Promise.resolve();

@@ -1,7 +1,7 @@
 import { RoomHeader, type RoomHeaderProps } from '../../classification';
 import { useAppStore } from '../../store';
 import { ConversationPane } from './ConversationPane';
-import { EmptyState, Placeholder } from './EmptyState';
+import { EmptyState, PaneLoading, Placeholder } from './EmptyState';
 
 export interface ChatsMainProps {
   narrow: boolean;
@@ -15,11 +15,13 @@ export interface ChatsMainProps {
 export function ChatsMain({ narrow, header, onOpenDirectChat, onOpenNewGroup, onOpenExternalContact }: ChatsMainProps) {
   const hasRooms = useAppStore((s) => s.rooms.length > 0);
   const activeRoomId = useAppStore((s) => s.activeRoomId);
+  // The list can show before the client has taken in the first sync (and so the rooms themselves).
+  const roomsComing = useAppStore((s) => s.syncState === 'starting');
 
   // No conversations at all wins over a stale active id.
   let body = null;
   if (!hasRooms) body = <EmptyState onOpenDirectChat={onOpenDirectChat} onOpenNewGroup={onOpenNewGroup} onOpenExternalContact={onOpenExternalContact} />;
-  else if (activeRoomId !== null) body = <ConversationPane key={activeRoomId} roomId={activeRoomId} />;
+  else if (activeRoomId !== null) body = roomsComing ? <PaneLoading /> : <ConversationPane key={activeRoomId} roomId={activeRoomId} />;
   else if (!narrow) body = <Placeholder />;
 
   return (

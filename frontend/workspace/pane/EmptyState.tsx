@@ -39,3 +39,14 @@ export function Placeholder() {
     </section>
   );
 }
+
+/** An opened conversation whose room the client is still taking in. */
+export function PaneLoading() {
+  const t = useTranslate();
+  return (
+    <section className="vm-placeholder" role="status">
+      <span className="vm-spinner" />
+      <p>{t('chat.loadingConversations')}</p>
+    </section>
+  );
+}
