@@ -45,7 +45,7 @@ useListViewport();
 
 beforeEach(() => {
   setWidth(1280);
-  useAppStore.setState({ isLoggedIn: true, userId: '@alice:velmora.local', rooms: ROOMS, activeRoomId: null, sidebarOpen: true, theme: 'light' });
+  useAppStore.setState({ isLoggedIn: true, userId: '@alice:velmora.local', rooms: ROOMS, activeRoomId: null, sidebarOpen: true, theme: 'light', syncState: 'stopped' });
 });
 afterEach(() => vi.clearAllMocks());
 
@@ -98,6 +98,16 @@ describe('workspace', { timeout: 20_000 }, () => {
     await renderWorkspace();
     expect(screen.getByText(text)).toBeInTheDocument();
     expect(screen.queryByText('tijdlijn')).not.toBeInTheDocument();
+  });
+
+  it('opens a conversation listed before the first sync is taken in once its room is there', async () => {
+    useAppStore.setState({ syncState: 'starting' });
+    const user = await renderWorkspace();
+    await user.click(listItem(/Open overleg/));
+    expect(screen.getByRole('main')).toHaveTextContent('Gesprekken worden geladen…');
+    expect(screen.queryByText('invoer !open:x')).not.toBeInTheDocument();
+    act(() => useAppStore.getState().setSyncState('syncing'));
+    expect(screen.getByText('invoer !open:x')).toBeInTheDocument();
   });
 
   it('keeps the settings tab while a conversation is selected, and back clears it', async () => {
