@@ -11,7 +11,7 @@ import { Membership } from './eventTypes';
 import { localpart } from './client';
 import { bridgeRoomCache, showFirstSyncList } from './roomList';
 import type { RoomStateView } from './roomReaders';
-import { assembleSummary, contextOf, isDirectBy, UNNAMED_ROOM, type SummaryContext } from './roomSummary';
+import { assembleSummary, contextOf, isDirectRoom, UNNAMED_ROOM, type SummaryContext } from './roomSummary';
 import type { MemberEntry, RoomSummary } from './types';
 
 type Json = Record<string, unknown>;
@@ -129,7 +129,7 @@ function displayNameOf(userId: string, content: Json): string {
 }
 
 function firstSyncSummary(room: FirstSyncRoom, context: SummaryContext): RoomSummary {
-  const isDirect = isDirectBy(context, room, room.joinedCount, room.invitedCount);
+  const isDirect = isDirectRoom(context, room, room.joinedCount, room.invitedCount);
   let name: string | undefined;
   let dmAvatarUrl: string | undefined;
   if (isDirect) {

@@ -33,12 +33,7 @@ export function contextOf(ownUserId: string | null, direct: unknown): SummaryCon
  * are exactly two (so a chat whose partner has not yet joined counts too). A named room is a group
  * someone made on purpose, even with two members; listing it under the partner's name would hide it.
  */
-export function isDirectRoom(room: Room, context: SummaryContext): boolean {
-  return isDirectBy(context, roomStateView(room), room.getJoinedMemberCount(), room.getInvitedMemberCount());
-}
-
-/** isDirectRoom for any source of a room's state and member counts. */
-export function isDirectBy(context: SummaryContext, state: RoomStateView, joined: number, invited: number): boolean {
+export function isDirectRoom(context: SummaryContext, state: RoomStateView, joined: number, invited: number): boolean {
   if (context.directRoomIds.has(state.roomId)) return true;
   if (state.stateContent(SdkEventType.RoomCanonicalAlias)?.alias || hasOwnName(state)) return false;
   return joined <= 2 && joined + invited === 2;
@@ -101,7 +96,7 @@ export function assembleSummary({ state, name, isDirect, unreadCount, memberCoun
 
 export function buildRoomSummary(room: Room, context: SummaryContext = summaryContext(room.client)): RoomSummary {
   const state = roomStateView(room);
-  const isDirect = isDirectBy(context, state, room.getJoinedMemberCount(), room.getInvitedMemberCount());
+  const isDirect = isDirectRoom(context, state, room.getJoinedMemberCount(), room.getInvitedMemberCount());
   let name = room.name || UNNAMED_ROOM;
   let dmAvatarUrl: string | undefined;
   if (isDirect) {
