@@ -9,7 +9,7 @@
 import { ClientEvent, EventType as SdkEventType, type MatrixClient } from 'matrix-js-sdk';
 import { Membership } from './eventTypes';
 import { localpart } from './client';
-import { bridgeRoomCache, showFirstSyncList } from './roomList';
+import { showFirstSyncList } from './roomList';
 import type { RoomStateView } from './roomReaders';
 import { assembleSummary, contextOf, isDirectRoom, UNNAMED_ROOM, type SummaryContext } from './roomSummary';
 import type { MemberEntry, RoomSummary } from './types';
@@ -201,8 +201,6 @@ export function listFromFirstSync(client: MatrixClient): void {
   const send = (resource: RequestInfo | URL, init?: RequestInit) => (previous ?? globalThis.fetch)(resource, init);
   options.fetchFn = async (resource, init) => {
     if (!isFirstClassicSync(resource)) return send(resource, init);
-    // The bridge rooms are fetched while the homeserver works on the answer, so that the early list has them.
-    void bridgeRoomCache();
     const response = await send(resource, init);
     if (!response.ok) return response;
     options.fetchFn = previous;
