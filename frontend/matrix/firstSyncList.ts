@@ -186,6 +186,21 @@ export function firstSyncMembers(client: MatrixClient, roomId: string): MemberEn
   return earlyMembers.get(client)?.get(roomId) ?? [];
 }
 
+/** After the next frame is drawn; in a window that draws none (hidden), after 50 ms at most. */
+function nextFrame(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== 'function') {
+      setTimeout(resolve, 0);
+      return;
+    }
+    const timer = setTimeout(resolve, 50);
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      setTimeout(resolve, 0);
+    });
+  });
+}
+
 function isFirstClassicSync(resource: RequestInfo | URL): boolean {
   const url = new URL(resource instanceof Request ? resource.url : String(resource), 'http://localhost');
   return /\/_matrix\/client\/(v3|r0)\/sync$/.test(url.pathname) && !url.searchParams.has('since');
@@ -216,7 +231,8 @@ export function listFromFirstSync(client: MatrixClient): void {
     if (list) {
       earlyMembers.set(client, list.members);
       client.once(ClientEvent.Sync, () => earlyMembers.delete(client));
-      void showFirstSyncList(client, list.summaries);
+      // Drawn before the client starts on the answer, which holds the page for a while.
+      if (showFirstSyncList(client, list.summaries)) await nextFrame();
     }
     const handed = new Response(text, { status: response.status, statusText: response.statusText, headers: response.headers });
     handed.json = () => Promise.resolve(body);

@@ -35,13 +35,17 @@ async function fetchBridgeRooms(): Promise<BridgeRoom[]> {
  * fetch share it instead of asking the backend again.
  */
 export function bridgeRoomCache(): Promise<BridgeRoom[]> {
-  if (bridgeRoomsFetchedAt !== null && Date.now() - bridgeRoomsFetchedAt < BRIDGE_CACHE_LIFETIME_MS) {
-    return Promise.resolve(bridgeRooms);
-  }
+  const fresh = freshBridgeRooms();
+  if (fresh) return Promise.resolve(fresh);
   bridgeFetch ??= fetchBridgeRooms().finally(() => {
     bridgeFetch = null;
   });
   return bridgeFetch;
+}
+
+function freshBridgeRooms(): BridgeRoom[] | null {
+  const fresh = bridgeRoomsFetchedAt !== null && Date.now() - bridgeRoomsFetchedAt < BRIDGE_CACHE_LIFETIME_MS;
+  return fresh ? bridgeRooms : null;
 }
 
 /** Makes the next list rebuild fetch the bridge rooms again (after a new external conversation). */
@@ -224,20 +228,23 @@ function listClient(): MatrixClient | null {
 /**
  * Stores the list read from the first sync's answer (`summaries`, joined rooms in the answer's order,
  * which is the order the client keeps them in) while `client` has not yet built its own: the client's
- * first list replaces it, and one built already is never replaced by it.
+ * first list replaces it, and one built already is never replaced by it. True when it is stored at
+ * once; otherwise it waits for the bridge rooms, since it must show what the client's list will.
  */
-export async function showFirstSyncList(client: MatrixClient, summaries: RoomSummary[]): Promise<void> {
-  // This list waits for the bridge rooms (fetched while the homeserver answered): it must show what
-  // the client's list will show. When they come after the client's own list, which did not wait for
-  // this fetch, a rebuild brings them in.
-  const bridged = await bridgeRoomCache();
-  if (matrixClient() !== client) return;
-  if (synced.has(client) || client.isInitialSyncComplete()) {
-    await refreshRoomList();
-    return;
-  }
-  const byRoomId = bridgeRoomsById(bridged);
-  useAppStore.getState().setRooms(newestFirst(summaries.map((summary) => withBridgeInfo(summary, byRoomId))));
+export function showFirstSyncList(client: MatrixClient, summaries: RoomSummary[]): boolean {
+  const store = (bridged: BridgeRoom[]) => {
+    if (matrixClient() !== client || synced.has(client) || client.isInitialSyncComplete()) return false;
+    const byRoomId = bridgeRoomsById(bridged);
+    useAppStore.getState().setRooms(newestFirst(summaries.map((summary) => withBridgeInfo(summary, byRoomId))));
+    return true;
+  };
+  const fresh = freshBridgeRooms();
+  if (fresh) return store(fresh);
+  void bridgeRoomCache().then((bridged) => {
+    // The client's own list did not wait for this fetch: a rebuild brings the bridge rooms in.
+    if (!store(bridged) && matrixClient() === client) return refreshRoomList();
+  });
+  return false;
 }
 
 export async function refreshRoomList(): Promise<void> {
