@@ -8,7 +8,7 @@
 // known only as a hero...) makes it give up, and the list waits for the client as before.
 import { ClientEvent, EventType as SdkEventType, type MatrixClient } from 'matrix-js-sdk';
 import { Membership } from './eventTypes';
-import { localpart } from './client';
+import { localpart, logWarning } from './client';
 import { showFirstSyncList } from './roomList';
 import type { RoomStateView } from './roomReaders';
 import { assembleSummary, contextOf, isDirectRoom, UNNAMED_ROOM, type SummaryContext } from './roomSummary';
@@ -36,7 +36,7 @@ function count(value: unknown): number | null {
 }
 
 /** One joined room as the first sync's answer leaves it: its state after the timeline, and its newest event. */
-export class FirstSyncRoom implements RoomStateView {
+class FirstSyncRoom implements RoomStateView {
   private readonly state = new Map<string, Json>();
   /** Member events' contents by user id, in the order the users first appear, as the client keeps them. */
   readonly members = new Map<string, Json>();
@@ -227,12 +227,17 @@ export function listFromFirstSync(client: MatrixClient): void {
       // The client reports the broken answer as it would have.
       return new Response(text, response);
     }
-    const list = readFirstSyncList(body, client.getUserId());
-    if (list) {
-      earlyMembers.set(client, list.members);
-      client.once(ClientEvent.Sync, () => earlyMembers.delete(client));
-      // Drawn before the client starts on the answer, which holds the page for a while.
-      if (showFirstSyncList(client, list.summaries)) await nextFrame();
+    try {
+      const list = readFirstSyncList(body, client.getUserId());
+      if (list) {
+        earlyMembers.set(client, list.members);
+        client.once(ClientEvent.Sync, () => earlyMembers.delete(client));
+        // Drawn before the client starts on the answer, which holds the page for a while.
+        if (showFirstSyncList(client, list.summaries)) await nextFrame();
+      }
+    } catch (error) {
+      // Only a head start is lost: the client builds the list from the same answer.
+      logWarning('The list from the first sync failed:', error);
     }
     const handed = new Response(text, { status: response.status, statusText: response.statusText, headers: response.headers });
     handed.json = () => Promise.resolve(body);
