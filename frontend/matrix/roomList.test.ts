@@ -424,6 +424,29 @@ describe('rebuilds that nothing may hold up', () => {
     expect(useAppStore.getState().rooms[0].bridgeInfo?.bridgeId).toBe('b1');
   });
 
+  it('the first list waits for the bridge rooms fetched when the sync started; the rebuilds after it do not', async () => {
+    let answer: ((response: Response) => void) | undefined;
+    // A group named after its members: the list waits for the client, not read from the first answer.
+    const group = joinedRoom({ state: [member(ALICE, 'join'), member(BOB, 'join', 'Bob'), member(CAROL, 'join', 'Carol')] });
+    session = await signedIn(
+      { rooms: { join: { [ROOM]: group } } },
+      {
+        beforeSync: (server) => {
+          server.on('GET', /^\/api\/bridges$/, () => new Promise<Response>((resolve) => (answer = resolve)));
+          server.on('GET', /^\/api\/bridges\/b1\/rooms$/, [{ roomId: ROOM, bridgeId: 'b1', externalPlatform: 'WhatsApp', externalContactId: '+31' }]);
+        },
+      },
+    );
+    const first = refreshRoomList();
+    await refreshRoomList();
+    expect(useAppStore.getState().rooms[0].bridgeInfo).toBeUndefined();
+    await vi.waitFor(() => expect(answer).toBeDefined());
+    answer!(json([{ id: 'b1', type: 'WhatsApp', name: 'WA', status: 'Active' }]));
+    await first;
+    expect(useAppStore.getState().rooms[0].bridgeInfo?.bridgeId).toBe('b1');
+    expect(session.server.requestsTo('GET', /^\/api\/bridges$/)).toHaveLength(1);
+  });
+
   it.each([SyncState.Error, SyncState.Reconnecting, SyncState.Catchup])(
     'rebuilds while a later sync is in state %s, without blanking the list',
     async (state) => {

@@ -14,6 +14,9 @@ export const BRIDGE_CACHE_LIFETIME_MS = 30_000;
 let bridgeRooms: BridgeRoom[] = [];
 let bridgeRoomsFetchedAt: number | null = null;
 let bridgeFetch: Promise<BridgeRoom[]> | null = null;
+// A fetch started ahead of a client's first list (prefetchBridgeRooms): the first rebuild waits for it
+// while it runs, as it would for a fetch of its own.
+let bridgePrefetch: Promise<BridgeRoom[]> | null = null;
 
 async function fetchBridgeRooms(): Promise<BridgeRoom[]> {
   try {
@@ -48,9 +51,16 @@ function freshBridgeRooms(): BridgeRoom[] | null {
   return fresh ? bridgeRooms : null;
 }
 
+/** Starts fetching the bridge rooms for a client's first list, before the homeserver and the page get busy with its first sync. */
+export function prefetchBridgeRooms(): void {
+  void bridgeRoomCache();
+  bridgePrefetch = bridgeFetch;
+}
+
 /** Makes the next list rebuild fetch the bridge rooms again (after a new external conversation). */
 export function invalidateBridgeRoomCache(): void {
   bridgeRoomsFetchedAt = null;
+  bridgePrefetch = null;
   // A fetch already under way may predate the change; the next rebuild must not join it.
   bridgeFetch = null;
 }
@@ -61,6 +71,7 @@ export function clearBridgeRoomCache(): void {
   built.summaries = new Map();
   built.bridged = null;
   built.stored = null;
+  bridgePrefetch = null;
   bridgeRooms = [];
   bridgeRoomsFetchedAt = null;
   bridgeFetch = null;
@@ -252,7 +263,9 @@ export async function refreshRoomList(): Promise<void> {
   // A fetch another rebuild started is not waited for: a backend that answers late (or never) must
   // not hold the list. That rebuild stores its list with the fresh bridge rooms once they arrive;
   // until then the list uses the rooms fetched before.
-  const bridged = bridgeFetch ? bridgeRooms : await bridgeRoomCache();
+  const prefetch = bridgePrefetch;
+  bridgePrefetch = null;
+  const bridged = prefetch && prefetch === bridgeFetch ? await prefetch : bridgeFetch ? bridgeRooms : await bridgeRoomCache();
   const client = listClient();
   if (!client) return;
   // This rebuild reads everything the client holds now, so a debounced one still pending for

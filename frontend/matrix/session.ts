@@ -5,7 +5,7 @@ import { config } from '../app/config';
 import { useAppStore } from '../store';
 import { log, logWarning, matrixClient } from './client';
 import { listFromFirstSync } from './firstSyncList';
-import { bridgeRoomCache } from './roomList';
+import { prefetchBridgeRooms } from './roomList';
 import { followSideSync } from './sideSync';
 import { conversationSlidingSync, followOpenRoom, offersSlidingSync } from './slidingSync';
 
@@ -48,9 +48,7 @@ export async function startSync(): Promise<void> {
   // Until the first answer is in, the list says it is loading instead of "no conversations": on a
   // large account or a busy homeserver that answer takes seconds.
   useAppStore.getState().setSyncState('starting');
-  // The first list waits for the bridge rooms: they are fetched now, before the homeserver is busy
-  // with the first sync and the page with its answer.
-  void bridgeRoomCache();
+  prefetchBridgeRooms();
   try {
     // The side sync's first answer costs the homeserver as much as a classic first sync: it waits
     // until the list holds the whole account, so as not to delay it.
