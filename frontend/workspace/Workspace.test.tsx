@@ -108,6 +108,9 @@ describe('workspace', { timeout: 20_000 }, () => {
     expect(screen.queryByText('invoer !open:x')).not.toBeInTheDocument();
     act(() => useAppStore.getState().setSyncState('syncing'));
     expect(screen.getByText('invoer !open:x')).toBeInTheDocument();
+    // A new client's first sync (after a token renewal) leaves the open conversation as it is.
+    act(() => useAppStore.getState().setSyncState('starting'));
+    expect(screen.getByText('invoer !open:x')).toBeInTheDocument();
   });
 
   it('keeps the settings tab while a conversation is selected, and back clears it', async () => {
