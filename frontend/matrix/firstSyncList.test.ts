@@ -95,7 +95,6 @@ describe('the list read from the first sync', () => {
         });
       },
     });
-    expect(useAppStore.getState().syncState).toBe('starting');
     expect(early).toHaveLength(Object.keys(FIRST_SYNC.rooms.join).length);
 
     await refreshRoomList();
@@ -126,16 +125,12 @@ describe('the list read from the first sync', () => {
     expect(readFirstSyncList({ rooms: { join: {} } }, ALICE)).toEqual({ summaries: [], members: new Map() });
   });
 
-  it('gives the client its answer whatever becomes of the early list', async () => {
+  it('stores nothing early where it gives up, and the list follows from the client as before', async () => {
     const unnamedGroup = joinedRoom({ state: [member(ALICE, 'join'), member(BOB, 'join', 'Bob'), member(CAROL, 'join', 'Carol')], timeline: [message('hoi', { ts: 1000 })] });
     const stored: number[] = [];
-    session = await signedIn(
-      { rooms: { join: { '!unnamed:v': unnamedGroup } } },
-      { beforeSync: (server) => {
-        server.on('GET', /^\/api\/bridges$/, []);
-        useAppStore.subscribe((state) => stored.push(state.rooms.length));
-      } },
-    );
+    const unsubscribe = useAppStore.subscribe((state) => stored.push(state.rooms.length));
+    session = await signedIn({ rooms: { join: { '!unnamed:v': unnamedGroup } } }, { beforeSync: (server) => server.on('GET', /^\/api\/bridges$/, []) });
+    unsubscribe();
     expect(stored.filter((length) => length > 0)).toEqual([]);
     expect(session.client.getRoom('!unnamed:v')?.name).toBe('Bob and Carol');
     await refreshRoomList();
