@@ -30,8 +30,13 @@ export function localpart(userId: string): string {
  * user id when two members share a name, which the list and the composer do not want.
  */
 export function memberDisplayName(member: RoomMember): string {
-  const displayName = member.events.member?.getContent().displayname;
-  return typeof displayName === 'string' && displayName !== '' ? displayName : localpart(member.userId);
+  return displayNameFrom(member.userId, member.events.member?.getContent());
+}
+
+/** memberDisplayName from the content of the member's m.room.member event. */
+export function displayNameFrom(userId: string, content: Record<string, unknown> | undefined): string {
+  const displayName = content?.displayname;
+  return typeof displayName === 'string' && displayName !== '' ? displayName : localpart(userId);
 }
 
 /** Where a support engineer switches the per-event lines on in a release build (then reload). */

@@ -8,7 +8,7 @@
 // known only as a hero...) makes it give up, and the list waits for the client as before.
 import { ClientEvent, EventType as SdkEventType, type MatrixClient } from 'matrix-js-sdk';
 import { Membership } from './eventTypes';
-import { localpart, logWarning } from './client';
+import { displayNameFrom, logWarning } from './client';
 import { showFirstSyncList } from './roomList';
 import type { RoomStateView } from './roomReaders';
 import { assembleSummary, contextOf, isDirectRoom, UNNAMED_ROOM, type SummaryContext } from './roomSummary';
@@ -24,7 +24,6 @@ function isObject(value: unknown): value is Json {
 }
 
 function eventsOf(section: unknown): Json[] {
-  if (section === undefined) return [];
   const events = isObject(section) ? section.events : undefined;
   if (events === undefined) return [];
   if (!Array.isArray(events) || !events.every(isObject)) throw new Unsure();
@@ -73,7 +72,7 @@ class FirstSyncRoom implements RoomStateView {
       throw new Unsure();
     }
     const unread = joined.unread_notifications;
-    this.unreadCount = (isObject(unread) && typeof unread.notification_count === 'number' ? unread.notification_count : 0);
+    this.unreadCount = isObject(unread) && typeof unread.notification_count === 'number' ? unread.notification_count : 0;
   }
 
   private apply(event: Json): void {
@@ -98,7 +97,7 @@ class FirstSyncRoom implements RoomStateView {
   joinedMembers(): MemberEntry[] {
     const joined: MemberEntry[] = [];
     for (const [userId, content] of this.members) {
-      if (content.membership === Membership.Join) joined.push({ userId, displayName: displayNameOf(userId, content) });
+      if (content.membership === Membership.Join) joined.push({ userId, displayName: displayNameFrom(userId, content) });
     }
     return joined;
   }
@@ -122,18 +121,12 @@ function textOrUnsure(value: unknown): string {
   return value;
 }
 
-/** As the list names a member: the display name, else the user id's localpart. */
-function displayNameOf(userId: string, content: Json): string {
-  const displayName = content.displayname;
-  return typeof displayName === 'string' && displayName !== '' ? displayName : localpart(userId);
-}
-
-function firstSyncSummary(room: FirstSyncRoom, context: SummaryContext): RoomSummary {
+function firstSyncSummary(room: FirstSyncRoom, joined: MemberEntry[], context: SummaryContext): RoomSummary {
   const isDirect = isDirectRoom(context, room, room.joinedCount, room.invitedCount);
   let name: string | undefined;
   let dmAvatarUrl: string | undefined;
   if (isDirect) {
-    const partner = room.joinedMembers().find((member) => member.userId !== context.ownUserId);
+    const partner = joined.find((member) => member.userId !== context.ownUserId);
     if (partner) {
       name = partner.displayName;
       const avatarUrl = room.members.get(partner.userId)?.avatar_url;
@@ -168,8 +161,9 @@ export function readFirstSyncList(answer: unknown, ownUserId: string | null): Fi
     for (const [roomId, joined] of Object.entries(join ?? {})) {
       if (!isObject(joined)) return null;
       const room = new FirstSyncRoom(roomId, joined);
-      list.summaries.push(firstSyncSummary(room, context));
-      list.members.set(roomId, room.joinedMembers());
+      const members = room.joinedMembers();
+      list.summaries.push(firstSyncSummary(room, members, context));
+      list.members.set(roomId, members);
     }
     return list;
   } catch (error) {
@@ -239,7 +233,7 @@ export function listFromFirstSync(client: MatrixClient): void {
       // Only a head start is lost: the client builds the list from the same answer.
       logWarning('The list from the first sync failed:', error);
     }
-    const handed = new Response(text, { status: response.status, statusText: response.statusText, headers: response.headers });
+    const handed = new Response(text, response);
     handed.json = () => Promise.resolve(body);
     return handed;
   };

@@ -263,9 +263,12 @@ export async function refreshRoomList(): Promise<void> {
   // A fetch another rebuild started is not waited for: a backend that answers late (or never) must
   // not hold the list. That rebuild stores its list with the fresh bridge rooms once they arrive;
   // until then the list uses the rooms fetched before.
+  // The first rebuild after prefetchBridgeRooms waits for that fetch while it runs.
   const prefetch = bridgePrefetch;
   bridgePrefetch = null;
-  const bridged = prefetch && prefetch === bridgeFetch ? await prefetch : bridgeFetch ? bridgeRooms : await bridgeRoomCache();
+  let bridged: BridgeRoom[];
+  if (prefetch && prefetch === bridgeFetch) bridged = await prefetch;
+  else bridged = bridgeFetch ? bridgeRooms : await bridgeRoomCache();
   const client = listClient();
   if (!client) return;
   // This rebuild reads everything the client holds now, so a debounced one still pending for
